@@ -1,0 +1,77 @@
+# Build rules shared by every target of the station device layer.
+
+# Warnings for our own code; applied per target so third-party sources keep theirs.
+add_library(cs_warnings INTERFACE)
+target_compile_options(cs_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+  -Wno-sign-conversion -Werror=return-type)
+
+add_library(cs_runtime INTERFACE)
+if(WIN32)
+  # Every DLL and program is self-contained: only Windows system DLLs in its import table.
+  target_link_options(cs_runtime INTERFACE -static -static-libgcc -static-libstdc++)
+  target_compile_definitions(cs_runtime INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
+    _WIN32_WINNT=0x0601)
+endif()
+if(CARDSTATION_SANITIZE)
+  target_compile_options(cs_runtime INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(cs_runtime INTERFACE -fsanitize=address,undefined)
+endif()
+
+# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...])
+# Builds <Name>.dll on Windows and lib<Name>.so on Linux. The export list file names the
+# exported functions, one per line; it becomes a .def file (plain undecorated __stdcall
+# names) and a linker version script, so both platforms export exactly those names.
+function(cs_add_export_library name)
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
+  file(STRINGS ${ARG_EXPORTS} export_lines)
+  set(exports "")
+  foreach(line IN LISTS export_lines)
+    string(STRIP "${line}" line)
+    if(line AND NOT line MATCHES "^#")
+      list(APPEND exports ${line})
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_EXPORTS})
+
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE cs_warnings cs_runtime ${ARG_LIBS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} PREFIX "")
+  if(WIN32)
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    list(JOIN exports "\n  " body)
+    file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
+    target_sources(${name} PRIVATE ${def})
+    target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+  else()
+    set_target_properties(${name} PROPERTIES PREFIX "lib")
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    list(JOIN exports ";\n    " body)
+    file(WRITE ${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+  set_property(TARGET ${name} PROPERTY CS_EXPORT_LIST ${ARG_EXPORTS})
+  # The export check: exactly these names, undecorated; on Windows no non-system import.
+  if(WIN32)
+    add_test(NAME ${name}.exports
+      COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
+        -DOBJDUMP=i686-w64-mingw32-objdump -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+  else()
+    add_test(NAME ${name}.exports
+      COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
+        -DNM=nm -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+  endif()
+  set_tests_properties(${name}.exports PROPERTIES CROSSCOMPILING_EMULATOR "")
+endfunction()
+
+# cs_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest program, run on both platforms
+# (the Windows build runs it under Wine through the cross-compiling emulator).
+function(cs_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE cs_warnings cs_runtime GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "WINEDEBUG=-all")
+endfunction()

@@ -1,0 +1,64 @@
+// HID devices as the reader link sees them: a set of present device interfaces, each a
+// path; a path opened once per direction; one 65-byte report per read or write.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+constexpr std::size_t kReportSize = 65;  // report number + 64 frame bytes
+using Report = std::array<std::uint8_t, kReportSize>;
+
+// System error codes the reader link reacts to (the Windows numbers on every platform).
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+
+// One open handle on a device path. Destroying it closes the handle.
+class HidHandle {
+ public:
+  virtual ~HidHandle() = default;
+
+  // Vendor and product identifiers of the device behind the handle.
+  virtual bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
+
+  // Writes one output report. On failure stores the system error code in `error`.
+  virtual bool Write(const Report& report, std::uint32_t& error) = 0;
+
+  // Reads one input report, waiting as long as it takes. Fails at once when the device
+  // is gone, and ends (failing) when Cancel() is called from another thread.
+  virtual bool Read(Report& report) = 0;
+
+  // Ends a Read blocked on another thread; every later Read fails at once.
+  // Safe to call from any thread, any number of times.
+  virtual void Cancel() = 0;
+};
+
+// A snapshot of the present HID device interfaces.
+class HidDeviceSet {
+ public:
+  virtual ~HidDeviceSet() = default;
+  // The device path of the interface at `index`; false when there is none at this
+  // index (a gap does not mean there is none further on).
+  virtual bool PathAt(unsigned index, std::string& path) = 0;
+};
+
+enum class HidAccess { Read, Write };
+
+class HidPlatform {
+ public:
+  virtual ~HidPlatform() = default;
+  virtual std::unique_ptr<HidDeviceSet> PresentDevices() = 0;
+  // Opens an existing device path, shared for reading and writing with other openers.
+  // Null on failure.
+  virtual std::shared_ptr<HidHandle> Open(const std::string& path, HidAccess access) = 0;
+};
+
+// The process-wide HID backend of this build: Win32 HID on Windows; on Linux the virtual
+// device bus when CARDSTATION_VBUS is set, otherwise hidraw.
+HidPlatform& SystemHid();
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/library.h"
+
+#include <dlfcn.h>
+
+namespace platform {
+namespace {
+
+class PosixLibrary final : public LoadedLibrary {
+ public:
+  explicit PosixLibrary(void* handle) : handle_(handle) {}
+  ~PosixLibrary() override { dlclose(handle_); }
+  PosixLibrary(const PosixLibrary&) = delete;
+  PosixLibrary& operator=(const PosixLibrary&) = delete;
+  void* Find(const char* name) override { return dlsym(handle_, name); }
+
+ private:
+  void* handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string& fileName, std::string& error) {
+  void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    error = why != nullptr ? why : "cannot load " + fileName;
+    return nullptr;
+  }
+  return std::make_unique<PosixLibrary>(handle);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds both platforms and runs every test: Linux natively (plain and with ASan/UBSan),
+# the Windows DLLs and their test programs under Wine.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+set -e
+scripts/install-deps.sh --windows
+set +e
+
+export WINEDEBUG=-all
+passed=0; failed=0; status=0
+run_tree() {
+  local preset=$1
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" >"build/$preset.log" 2>&1 || ! cmake --build --preset "$preset" >>"build/$preset.log" 2>&1; then
+    tail -n 60 "build/$preset.log"
+    echo "=== $preset: build FAILED"
+    status=1; failed=$((failed + 1)); return
+  fi
+  echo "=== $preset: tests"
+  local out
+  out=$(ctest --preset "$preset" 2>&1); local rc=$?
+  printf '%s\n' "$out" | grep -E -v '^ +Start ' | grep -E 'Passed|Failed|\*\*\*|tests passed|Timeout|Not Run' | grep -v ' Passed ' || true
+  printf '%s\n' "$out" | sed -n '/The following tests FAILED/,$p'
+  local line; line=$(printf '%s\n' "$out" | grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' | tail -n1)
+  echo "$preset: $line"
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1])); passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    failed=$((failed + 1))
+  fi
+  [[ $rc -eq 0 ]] || status=1
+}
+
+mkdir -p build
+# The first Wine start creates its prefix; do it once before tests run in parallel.
+wineboot --init >/dev/null 2>&1 || true
+run_tree linux
+run_tree linux-asan
+run_tree windows
+
+echo "$passed passed, $failed failed"
+exit $status
