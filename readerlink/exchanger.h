@@ -1,0 +1,27 @@
+// The seam between reader commands and the frame engine: one request frame out, one
+// answer frame's data back. The engine implements it over the HID report channel; unit
+// tests of the command operations implement it with scripted answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace readerlink {
+
+using ResultCode = std::uint8_t;
+
+// Room every caller gives for the data of one answer.
+constexpr std::size_t kAnswerDataCapacity = 256;
+
+class Exchanger {
+ public:
+  virtual ~Exchanger() = default;
+  // Sends `command` with `payloadLength` payload bytes and waits for the answer. On 0 the
+  // answer's data bytes are in `data` (room for kAnswerDataCapacity bytes) and their
+  // count in `dataLength`; on any other result neither is written.
+  virtual ResultCode Exchange(std::uint8_t command, const std::uint8_t* payload,
+                              std::size_t payloadLength, std::uint8_t* data,
+                              std::uint32_t& dataLength) = 0;
+};
+
+}  // namespace readerlink
