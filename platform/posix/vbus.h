@@ -1,0 +1,44 @@
+// Client side of the virtual device bus (Linux): the folder named by CARDSTATION_VBUS,
+// whose sockets stand for devices. Shared by every backend that reaches a device there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::vbus {
+
+// The bus folder, or nullopt when CARDSTATION_VBUS is not set (read once per process).
+const std::optional<std::string>& BusRoot();
+
+// Names of the socket files in `folder`, sorted byte-wise; other files are left out.
+std::vector<std::string> SocketEntries(const std::string& folder);
+
+// One SOCK_SEQPACKET connection; closed on destruction. Sends never raise SIGPIPE.
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Connects to the socket at `path`; false when nothing listens there.
+  bool Connect(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // One message out. False when the peer has gone or the send failed.
+  bool Send(const void* data, std::size_t length);
+  // One whole message in, waiting at most `timeoutMs` (negative: no limit). Nullopt on
+  // failure, time-out or a closed peer.
+  std::optional<std::vector<std::uint8_t>> Receive(int timeoutMs);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform::vbus
