@@ -17,6 +17,8 @@ const std::optional<std::string>& BusRoot();
 std::vector<std::string> SocketEntries(const std::string& folder);
 
 // One SOCK_SEQPACKET connection; closed on destruction. Sends never raise SIGPIPE.
+// On failure of Connect, Send or Receive, errno tells why (EPIPE or ECONNRESET: the peer
+// has gone; ETIMEDOUT: nothing arrived in time).
 class Connection {
  public:
   Connection() = default;
@@ -36,8 +38,15 @@ class Connection {
   // One whole message in, waiting at most `timeoutMs` (negative: no limit). Nullopt on
   // failure, time-out or a closed peer.
   std::optional<std::vector<std::uint8_t>> Receive(int timeoutMs);
+  // One whole message already waiting (for callers that poll fd() themselves, e.g.
+  // together with a wake-up descriptor). Never blocks: nullopt when none is queued.
+  std::optional<std::vector<std::uint8_t>> ReceiveNow();
+  // Closes the connection now; safe on a closed one.
+  void Close();
 
  private:
+  bool WaitReadable(int timeoutMs) const;
+
   int fd_ = -1;
 };
 
