@@ -1,0 +1,126 @@
+#include "hid_vbus.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/debug.h"
+#include "system_error.h"
+#include "vbus.h"
+#include "wake_up.h"
+
+namespace platform::posix {
+namespace {
+
+bool ParseHex4(std::string_view text, std::uint16_t& value) {
+  if (text.size() != 4) return false;
+  unsigned result = 0;
+  for (char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+    result = result * 16 + digit;
+  }
+  value = static_cast<std::uint16_t>(result);
+  return true;
+}
+
+std::string_view BaseName(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+class VbusDeviceSet final : public HidDeviceSet {
+ public:
+  VbusDeviceSet(std::string folder, std::vector<std::string> names)
+      : folder_(std::move(folder)), names_(std::move(names)) {}
+
+  bool PathAt(unsigned index, std::string& path) override {
+    if (index >= names_.size()) return false;
+    path = folder_ + "/" + names_[index];
+    return true;
+  }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> names_;
+};
+
+class VbusHandle final : public HidHandle {
+ public:
+  VbusHandle(std::string path, vbus::Connection connection)
+      : path_(std::move(path)), connection_(std::move(connection)) {}
+
+  bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
+    return ParseHidEntryName(BaseName(path_), vendorId, productId);
+  }
+
+  bool Write(const Report& report, std::uint32_t& error) override {
+    if (connection_.Send(report.data(), report.size())) return true;
+    error = WindowsErrorFromErrno(errno);
+    return false;
+  }
+
+  bool Read(Report& report) override {
+    for (;;) {
+      if (wake_.Signalled()) return false;
+      if (wake_.ForReadable(connection_.fd()) != WakeUp::Wait::Ready) return false;
+      auto message = connection_.ReceiveNow();
+      if (!message) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // nothing queued after all
+        return false;  // the device closed the connection
+      }
+      if (message->size() != report.size()) {
+        DebugWrite("hid bus: dropped a message of " + std::to_string(message->size()) +
+                   " bytes from " + path_ + "\n");
+        return false;
+      }
+      std::memcpy(report.data(), message->data(), report.size());
+      return true;
+    }
+  }
+
+  void Cancel() override { wake_.Signal(); }
+
+  bool ok() const { return wake_.ok(); }
+
+ private:
+  std::string path_;
+  vbus::Connection connection_;
+  WakeUp wake_;
+};
+
+}  // namespace
+
+bool ParseHidEntryName(std::string_view name, std::uint16_t& vendorId, std::uint16_t& productId) {
+  if (name.size() < 9 || name[4] != '_') return false;
+  if (name.size() > 9 && (name[9] != '_' || name.size() == 10)) return false;
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  if (!ParseHex4(name.substr(0, 4), vendor) || !ParseHex4(name.substr(5, 4), product))
+    return false;
+  vendorId = vendor;
+  productId = product;
+  return true;
+}
+
+VbusHid::VbusHid(std::string hidFolder) : folder_(std::move(hidFolder)) {}
+
+std::unique_ptr<HidDeviceSet> VbusHid::PresentDevices() {
+  return std::make_unique<VbusDeviceSet>(folder_, vbus::SocketEntries(folder_));
+}
+
+std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess) {
+  vbus::Connection connection;
+  if (!connection.Connect(path)) return nullptr;
+  auto handle = std::make_shared<VbusHandle>(path, std::move(connection));
+  if (!handle->ok()) return nullptr;
+  return handle;
+}
+
+}  // namespace platform::posix
