@@ -1,0 +1,127 @@
+#include "bus/hid_endpoint.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace sim::bus {
+
+HidEndpoint::HidEndpoint(std::filesystem::path path, Handler handler)
+    : path_(std::move(path)), handler_(std::move(handler)) {}
+
+HidEndpoint::~HidEndpoint() { Close(); }
+
+bool HidEndpoint::Open(std::string& error) {
+  if (IsOpen()) return true;
+  listener_ = Listen(path_, SOCK_SEQPACKET, error);
+  if (!listener_.valid()) return false;
+  stop_ = false;
+  wake_.Drain();
+  {
+    std::lock_guard lock(mutex_);
+    accepting_ = true;
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void HidEndpoint::Close() {
+  if (!IsOpen()) return;
+  {
+    std::lock_guard lock(mutex_);
+    accepting_ = false;
+  }
+  stop_ = true;
+  wake_.Wake();
+  thread_.join();
+  listener_.Reset();
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  std::lock_guard lock(mutex_);
+  accepting_ = false;
+  queue_.clear();
+}
+
+void HidEndpoint::Send(const reader::Report& report, std::chrono::milliseconds delay) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!accepting_) return;
+    Schedule(report, delay);
+  }
+  wake_.Wake();
+}
+
+void HidEndpoint::Schedule(const reader::Report& report, std::chrono::milliseconds delay) {
+  Clock::time_point due = Clock::now() + delay;
+  if (!queue_.empty()) due = std::max(due, queue_.back().due);
+  queue_.push_back({due, report});
+}
+
+void HidEndpoint::SendDue(std::vector<Fd>& clients) {
+  std::deque<reader::Report> due;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    while (!queue_.empty() && queue_.front().due <= now) {
+      due.push_back(queue_.front().report);
+      queue_.pop_front();
+    }
+  }
+  for (const auto& report : due) {
+    for (const Fd& client : clients) {
+      if (::send(client.get(), report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+        ++lost_;  // full queue (or a peer on its way out): the report is lost for it
+      }
+    }
+  }
+}
+
+void HidEndpoint::Run() {
+  std::vector<Fd> clients;
+  while (!stop_) {
+    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
+    for (const Fd& client : clients) fds.push_back({client.get(), POLLIN, 0});
+    int timeout = -1;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(queue_.front().due -
+                                                                        Clock::now());
+        timeout = static_cast<int>(std::max<long long>(0, wait.count()));
+      }
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    if (fds[0].revents) wake_.Drain();
+    if (fds[1].revents & POLLIN) {
+      Fd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (client.valid()) clients.push_back(std::move(client));
+    }
+    std::vector<bool> gone(clients.size(), false);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      const short revents = fds[2 + i].revents;
+      if (revents & POLLIN) {
+        reader::Report report{};
+        const auto n = ::recv(clients[i].get(), report.data(), report.size(), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+          gone[i] = true;
+        } else if (n == static_cast<ssize_t>(report.size())) {
+          const auto answers = handler_(report);
+          std::lock_guard lock(mutex_);
+          for (const auto& out : answers) Schedule(out.report, out.delay);
+        }  // a message of another size is no report: ignored
+      } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        gone[i] = true;
+      }
+    }
+    for (std::size_t i = clients.size(); i-- > 0;) {
+      if (gone[i]) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    connections_ = clients.size();
+    SendDue(clients);
+  }
+  connections_ = 0;
+}
+
+}  // namespace sim::bus

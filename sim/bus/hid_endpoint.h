@@ -1,0 +1,67 @@
+// One HID device on the bus: a SOCK_SEQPACKET socket at hid/VVVV_PPPP whose every
+// connection is a handle. Output reports go to the handler; input reports go to every
+// open connection without blocking (a connection whose queue is full loses the report).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus/unix_socket.h"
+#include "reader/fault.h"
+
+namespace sim::bus {
+
+class HidEndpoint {
+ public:
+  // Runs on the endpoint's thread, one output report at a time.
+  using Handler = std::function<std::vector<reader::Outgoing>(const reader::Report&)>;
+
+  HidEndpoint(std::filesystem::path path, Handler handler);
+  ~HidEndpoint();
+  HidEndpoint(const HidEndpoint&) = delete;
+  HidEndpoint& operator=(const HidEndpoint&) = delete;
+
+  // Plugging in: creates the socket file and serves it.
+  bool Open(std::string& error);
+  // Unplugging: closes every connection and removes the socket file.
+  void Close();
+  bool IsOpen() const { return thread_.joinable(); }
+
+  // Queues an input report; reports leave in the order queued, none before its delay.
+  void Send(const reader::Report& report, std::chrono::milliseconds delay = {});
+
+  unsigned long Lost() const { return lost_; }
+  unsigned long Connections() const { return connections_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Scheduled {
+    Clock::time_point due;
+    reader::Report report;
+  };
+
+  void Run();
+  void Schedule(const reader::Report& report, std::chrono::milliseconds delay);  // lock held
+  void SendDue(std::vector<Fd>& clients);
+
+  std::filesystem::path path_;
+  Handler handler_;
+  Fd listener_;
+  WakePipe wake_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::deque<Scheduled> queue_;  // due times never decrease
+  bool accepting_ = false;       // Send() queues only while plugged in
+  std::atomic<unsigned long> lost_{0};
+  std::atomic<unsigned long> connections_{0};
+};
+
+}  // namespace sim::bus

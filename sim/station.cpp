@@ -1,0 +1,232 @@
+#include "station.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+std::string EndpointName(std::uint16_t productId) {
+  char name[16];
+  std::snprintf(name, sizeof name, "1234_%04x", productId);
+  return name;
+}
+
+std::string Ok(const std::string& text = {}) { return text.empty() ? "ok" : "ok " + text; }
+std::string Error(const std::string& text) { return "error " + text; }
+
+}  // namespace
+
+std::vector<std::string> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+const Station::Command Station::kCommands[] = {
+    {"help", "help", &Station::Help},
+    {"ping", "ping", &Station::Ping},
+    {"status", "status", &Station::Status},
+    {"reader", "reader plug|unplug", &Station::Reader},
+    {"m1", "m1 present|remove|serial|load FILE|save FILE|block N|setblock N HEX", &Station::M1},
+    {"cpu", "cpu present|remove", &Station::Cpu},
+    {"psam", "psam insert|remove SLOT", &Station::Psam},
+    {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
+    {"fault", "fault none|late MS|drop|header|lengthcheck|checksum|echo|status N|inserted|"
+              "removed|oversize",
+     &Station::SetFault},
+    {"account", "account", &Station::Account},
+};
+
+Station::Station(StationOptions options)
+    : options_(std::move(options)),
+      firmware_(options_.productId),
+      endpoint_(options_.bus / "hid" / EndpointName(options_.productId),
+                [this](const reader::Report& report) {
+                  std::lock_guard lock(mutex_);
+                  return firmware_.Handle(report);
+                }) {}
+
+bool Station::Start(std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(options_.bus / "hid", ec);
+  if (ec) {
+    error = "cannot create " + (options_.bus / "hid").string() + ": " + ec.message();
+    return false;
+  }
+  if (options_.cardDump && !firmware_.M1().LoadDump(*options_.cardDump, error)) return false;
+  return !options_.readerPlugged || endpoint_.Open(error);
+}
+
+void Station::Stop() { endpoint_.Close(); }
+
+std::string Station::Control(const Words& words) {
+  if (words.empty()) return Error("empty command");
+  for (const Command& command : kCommands) {
+    if (words[0] == command.name) {
+      return (this->*(command.run))(Words(words.begin() + 1, words.end()));
+    }
+  }
+  return Error("unknown command " + words[0] + " (try help)");
+}
+
+void Station::Notify(std::uint8_t kind) {
+  endpoint_.Send(reader::BuildNotification(kind));
+}
+
+std::string Station::Help(const Words&) {
+  std::string text;
+  for (const Command& command : kCommands) text += std::string(text.empty() ? "" : "; ") + command.usage;
+  return Ok(text + "; printer ...");
+}
+
+std::string Station::Ping(const Words&) { return Ok("pong"); }
+
+std::string Station::Status(const Words&) {
+  std::lock_guard lock(mutex_);
+  const reader::Counters& c = firmware_.Count();
+  std::ostringstream out;
+  out << "reader=" << (endpoint_.IsOpen() ? "plugged" : "unplugged")
+      << " product=" << EndpointName(firmware_.ProductId()).substr(5)
+      << " connections=" << endpoint_.Connections() << " requests=" << c.requests
+      << " answers=" << c.answers << " bad_frames=" << c.badFrames
+      << " lost=" << endpoint_.Lost() << " beeps=" << c.beeps << " last_beep=" << c.lastBeep
+      << " led=" << c.ledState << " fw_blocks=" << c.firmwareBlocks
+      << " fw_bytes=" << c.firmwareBytes << " m1=" << (firmware_.M1Present() ? "present" : "away")
+      << " cpu=" << (firmware_.CpuPresent() ? "present" : "away") << " psam=";
+  std::string slots;
+  for (unsigned slot = 1; slot <= reader::kPsamSlots; ++slot) {
+    if (firmware_.Psam(slot)) slots += (slots.empty() ? "" : ",") + std::to_string(slot);
+  }
+  out << (slots.empty() ? "none" : slots) << " fault=";
+  std::string fault = reader::Describe(firmware_.PendingFault());
+  for (char& ch : fault) ch = ch == ' ' ? ':' : ch;
+  out << fault;
+  return Ok(out.str());
+}
+
+std::string Station::Reader(const Words& args) {
+  if (args.size() != 1) return Error("usage: reader plug|unplug");
+  if (args[0] == "plug") {
+    std::string error;
+    return endpoint_.Open(error) ? Ok("plugged") : Error(error);
+  }
+  if (args[0] == "unplug") {
+    endpoint_.Close();
+    return Ok("unplugged");
+  }
+  return Error("usage: reader plug|unplug");
+}
+
+std::string Station::M1(const Words& args) {
+  std::lock_guard lock(mutex_);
+  if (args.size() == 1 && args[0] == "present") {
+    if (firmware_.PresentM1()) Notify(reader::kCardInserted);
+    return Ok("present");
+  }
+  if (args.size() == 1 && args[0] == "remove") {
+    if (firmware_.RemoveM1()) Notify(reader::kCardRemoved);
+    return Ok("away");
+  }
+  if (args.size() == 1 && args[0] == "serial") {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", firmware_.M1().Serial());
+    return Ok(text);
+  }
+  if (args.size() == 2 && (args[0] == "load" || args[0] == "save")) {
+    std::string error;
+    const bool done = args[0] == "load" ? firmware_.M1().LoadDump(args[1], error)
+                                        : firmware_.M1().SaveDump(args[1], error);
+    return done ? Ok(args[1]) : Error(error);
+  }
+  if ((args.size() == 2 && args[0] == "block") || (args.size() == 3 && args[0] == "setblock")) {
+    const auto block = ParseNumber(args[1], cards::kBlockCount - 1);
+    if (!block) return Error("block number 0-63 expected");
+    if (args[0] == "block") return Ok(ToHex(firmware_.M1().Memory()[*block].data(), 16));
+    const auto data = FromHex(args[2]);
+    if (!data || data->size() != cards::kBlockSize) return Error("16 bytes of hex expected");
+    cards::Block raw{};
+    std::copy(data->begin(), data->end(), raw.begin());
+    firmware_.M1().SetBlockRaw(static_cast<unsigned>(*block), raw);
+    return Ok();
+  }
+  return Error("usage: m1 present|remove|serial|load FILE|save FILE|block N|setblock N HEX");
+}
+
+std::string Station::Cpu(const Words& args) {
+  std::lock_guard lock(mutex_);
+  if (args.size() == 1 && args[0] == "present") {
+    if (firmware_.PresentCpu()) Notify(reader::kCardInserted);
+    return Ok("present");
+  }
+  if (args.size() == 1 && args[0] == "remove") {
+    if (firmware_.RemoveCpu()) Notify(reader::kCardRemoved);
+    return Ok("away");
+  }
+  return Error("usage: cpu present|remove");
+}
+
+std::string Station::Psam(const Words& args) {
+  std::lock_guard lock(mutex_);
+  if (args.size() == 2 && (args[0] == "insert" || args[0] == "remove")) {
+    const auto slot = ParseNumber(args[1], reader::kPsamSlots);
+    if (slot && firmware_.SetPsam(static_cast<unsigned>(*slot), args[0] == "insert")) {
+      return Ok();
+    }
+    return Error("slot 1-" + std::to_string(reader::kPsamSlots) + " expected");
+  }
+  return Error("usage: psam insert|remove SLOT");
+}
+
+std::string Station::Apdu(const Words& args) {
+  std::lock_guard lock(mutex_);
+  cards::IsoCard* card = nullptr;
+  std::size_t next = 1;
+  if (!args.empty() && args[0] == "rf") {
+    card = &firmware_.Cpu();
+  } else if (args.size() >= 2 && args[0] == "psam") {
+    const auto slot = ParseNumber(args[1], reader::kPsamSlots);
+    if (!slot || !(card = firmware_.Psam(static_cast<unsigned>(*slot)))) {
+      return Error("no module in that slot");
+    }
+    next = 2;
+  }
+  if (card && args.size() == next + 1 && args[next] == "last") {
+    return Ok(ToHex(card->LastCommand()));
+  }
+  if (card && args.size() == next + 2 && args[next] == "queue") {
+    const auto answer = FromHex(args[next + 1]);
+    if (!answer || answer->size() < 2 || answer->size() > 258) {
+      return Error("answer of 2 to 258 hex bytes expected (data and status word)");
+    }
+    card->QueueAnswer(*answer);
+    return Ok();
+  }
+  return Error("usage: apdu psam SLOT|rf queue HEX|last");
+}
+
+std::string Station::SetFault(const Words& args) {
+  const auto fault = reader::ParseFault(args);
+  if (!fault) return Error("usage: fault none|late MS|drop|header|lengthcheck|checksum|echo|"
+                           "status N|inserted|removed|oversize");
+  std::lock_guard lock(mutex_);
+  firmware_.SetFault(*fault);
+  return Ok(reader::Describe(*fault));
+}
+
+std::string Station::Account(const Words&) {
+  std::lock_guard lock(mutex_);
+  const auto& record = firmware_.Account();
+  if (!record) return Ok("none");
+  std::ostringstream out;
+  out << "first=" << unsigned{record->first} << " data=" << ToHex(record->data)
+      << " text18=" << ToHex(Bytes(record->text18.begin(), record->text18.end()))
+      << " text12=" << ToHex(Bytes(record->text12.begin(), record->text12.end()))
+      << " text7=" << ToHex(Bytes(record->text7.begin(), record->text7.end()))
+      << " tail=" << ToHex(record->tail);
+  return Ok(out.str());
+}
+
+}  // namespace sim

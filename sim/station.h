@@ -1,0 +1,67 @@
+// The simulated reader station: one HID reader with its firmware and device models on
+// the bus, and the control commands that plug, unplug, present cards and inject faults.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bus/hid_endpoint.h"
+#include "reader/firmware.h"
+
+namespace sim {
+
+struct StationOptions {
+  std::filesystem::path bus;
+  std::uint16_t productId = 0x5678;
+  std::optional<std::filesystem::path> cardDump;
+  bool readerPlugged = true;
+};
+
+class Station {
+ public:
+  explicit Station(StationOptions options);
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // Creates hid/ under the bus directory, loads the card dump, plugs the reader in.
+  bool Start(std::string& error);
+  void Stop();
+
+  // One control line (its first word is not "printer"); the answer line.
+  std::string Control(const std::vector<std::string>& words);
+
+ private:
+  using Words = std::vector<std::string>;
+  struct Command {
+    const char* name;
+    const char* usage;
+    std::string (Station::*run)(const Words& args);
+  };
+  static const Command kCommands[];
+
+  std::string Help(const Words& args);
+  std::string Ping(const Words& args);
+  std::string Status(const Words& args);
+  std::string Reader(const Words& args);
+  std::string M1(const Words& args);
+  std::string Cpu(const Words& args);
+  std::string Psam(const Words& args);
+  std::string Apdu(const Words& args);
+  std::string SetFault(const Words& args);
+  std::string Account(const Words& args);
+
+  void Notify(std::uint8_t kind);  // firmware lock held
+
+  StationOptions options_;
+  std::mutex mutex_;  // guards firmware_
+  reader::Firmware firmware_;
+  bus::HidEndpoint endpoint_;
+};
+
+std::vector<std::string> SplitWords(const std::string& line);
+
+}  // namespace sim
