@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "readerlink/answer_data.h"
+#include "readerlink/frame.h"
 #include "readerlink/result_codes.h"
 
 namespace readerlink {
@@ -73,10 +74,8 @@ static_assert(RowsInOrder(), "kOps is indexed by Op");
 
 const OpRow& RowOf(Op op) { return kOps[static_cast<std::size_t>(op)]; }
 
-// One frame carries at most this many payload bytes.
-constexpr std::size_t kMaxPayload = 57;
-// Caller's buffer for the data of a sector read.
-constexpr std::size_t kSectorReadRoom = 56;
+// Caller's buffer for a sector read: the most data one answer carries.
+constexpr std::size_t kSectorReadRoom = kMaxAnswerData;
 
 class Payload {
  public:
