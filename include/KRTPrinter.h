@@ -1,0 +1,99 @@
+/* KRTPrinter: card printers installed as spooler queues. Every function but the session
+ * pair takes the printer handle and the printer type from KRTGetHandle, then its own
+ * arguments, then a pointer to the result code; it returns 1 when that code is 0 and 0
+ * otherwise. Printer types are the model codes: 301 302 303 (A1-A3), 411 412 413 414
+ * (B1-B4), 521 522 (C1, C2). */
+#ifndef KRTPRINTER_H
+#define KRTPRINTER_H
+
+#include "StationCall.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Session and command transport */
+int STATION_CALL KRTGetHandle(void** handle, const char* printerName, int* printerType, int* result);
+int STATION_CALL KRTCloseHandle(void* handle, int* result);
+int STATION_CALL KRTPRNSendCmd(void* handle, int printerType, const char* command, int* result);
+int STATION_CALL KRTPRNSendCommand(void* handle, int printerType, const char* command, int* result);
+int STATION_CALL KRTPRNSendCmdEx(void* handle, int printerType, const char* command,
+                                 unsigned char* answer1024, unsigned int* answerLength, int* result);
+int STATION_CALL KRTPRNMultipleCmd(void* handle, int printerType, int count, const char* commands,
+                                   int* result);
+
+/* Image buffers and panel printing */
+int STATION_CALL KRTPRNClrMonoImgBuf(void* handle, int printerType, int flag, int* result);
+int STATION_CALL KRTPRNClrMonoImgBufs(void* handle, int printerType, int flag, int* result);
+int STATION_CALL KRTPRNPrintMonoImgBufEx(void* handle, int printerType, int panel, int* result);
+int STATION_CALL KRTPRNPrintMonoImgBuf(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNPrintMonoPanel(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNClrColorImgBufs(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNClrColorImgBuf(void* handle, int printerType, int panel, int* result);
+int STATION_CALL KRTPRNClrSpecifiedBmp(void* handle, int printerType, int panel, int* result);
+int STATION_CALL KRTPRNPrintColorImgBuf(void* handle, int printerType, int panel, int* result);
+int STATION_CALL KRTPRNPrintCardPanel(void* handle, int printerType, int panel, int* result);
+int STATION_CALL KRTPRNPrintVarnishEx(void* handle, int printerType, int mode, int* result);
+int STATION_CALL KRTPRNPrintVarnish(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNPrintClearVarnish(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNPrintHologramOverlay(void* handle, int printerType, int mode, int* result);
+
+/* Card movement */
+int STATION_CALL KRTPRNMovePrintReady(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNReversePrintReady(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNEjectCard(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNFlipCard(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNMoveCardFwd(void* handle, int printerType, int steps, int* result);
+int STATION_CALL KRTPRNMoveCardBkwd(void* handle, int printerType, int steps, int* result);
+int STATION_CALL KRTPRNMoveCard(void* handle, int printerType, int steps, int* result);
+int STATION_CALL KRTPRNClrMediaPath(void* handle, int printerType, int* result);
+
+/* Text, box and barcode drawing */
+int STATION_CALL KRTPRNWriteTextEx(void* handle, int printerType, int p1, int p2, int p3, int p4,
+                                   int p5, int p6, int p7, const char* text, int flag, int* result);
+int STATION_CALL KRTPRNWriteText(void* handle, int printerType, int q1, int q2, int q3, int q4,
+                                 int q5, const char* text, int* result);
+int STATION_CALL KRTPRNWriteBoxEx(void* handle, int printerType, int p1, int p2, int p3, int p4,
+                                  int p5, int p6, int flag, int* result);
+int STATION_CALL KRTPRNWriteBox(void* handle, int printerType, int q1, int q2, int q3, int q4,
+                                int q5, int* result);
+int STATION_CALL KRTPRNWriteBarCode(void* handle, int printerType, int p1, int p2, int p3, int p4,
+                                    int p5, int p6, int p7, int p8, const char* data, int* result);
+
+/* Print settings */
+int STATION_CALL KRTPRNSetColorContrast(void* handle, int printerType, int panel, int level, int* result);
+int STATION_CALL KRTPRNSetContrastIntensityLvl(void* handle, int printerType, int panel, int level,
+                                               int* result);
+int STATION_CALL KRTPRNSetHologramIntensity(void* handle, int printerType, int level, int* result);
+int STATION_CALL KRTPRNSetMonoIntensity(void* handle, int printerType, int level, int* result);
+int STATION_CALL KRTPRNSetEndOfPrint(void* handle, int printerType, int value, int* result);
+int STATION_CALL KRTPRNSetCardFeedingMode(void* handle, int printerType, int mode, int* result);
+int STATION_CALL KRTPRNSetPrintHeadResistance(void* handle, int printerType, int value, int* result);
+
+/* Print offsets */
+int STATION_CALL KRTPRNSetStartPrintXOffset(void* handle, int printerType, int offset, int* result);
+int STATION_CALL KRTPRNSetStartPrintYOffset(void* handle, int printerType, int offset, int* result);
+int STATION_CALL KRTPRNSetStartPrintSideBOffset(void* handle, int printerType, int axis, int offset,
+                                                int* result);
+int STATION_CALL KRTPRNSetStartPrintSideBXOffset(void* handle, int printerType, int offset, int* result);
+int STATION_CALL KRTPRNSetStartPrintSideBYOffset(void* handle, int printerType, int offset, int* result);
+int STATION_CALL KRTPRNSetRelativeXOffset(void* handle, int printerType, int offset, int* result);
+int STATION_CALL KRTPRNSetRelativeYOffset(void* handle, int printerType, int offset, int* result);
+
+/* Dual-sided printing, print files, test card, maintenance */
+int STATION_CALL KRTPRNSetDualSided(void* handle, int printerType, int mode, int* result);
+int STATION_CALL KRTPRNPrintPrnFile(void* handle, int printerType, const char* fileName, int* result);
+int STATION_CALL KRTPRNPrintTestCard(void* handle, int printerType, int kind, int* result);
+int STATION_CALL KRTPRNResync(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNResetPrinter(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNSelfAdj(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNImmediateParamSave(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNClrErrStatusLn(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNStartCleaningSeq(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNStartCleaningCardSeq(void* handle, int printerType, int* result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
