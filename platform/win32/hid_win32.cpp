@@ -1,0 +1,195 @@
+// HID devices through SetupAPI and the HID class driver.
+//
+// Every handle is opened for overlapped I/O. A read waits on its I/O event together with
+// the handle's cancel event; when the cancel event wins, the read is cancelled with
+// CancelIoEx and waited for, so the driver never writes into the buffer after Read has
+// returned. Writes wait for their own completion and so stay synchronous to the caller.
+#include "platform/hid.h"
+
+#include <windows.h>
+#include <setupapi.h>
+// The toolchain's hidsdi.h declares the functions without C linkage of its own.
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string Utf8FromWide(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string result(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+  result.resize(static_cast<std::size_t>(size - 1));
+  return result;
+}
+
+bool WideFromUtf8(const std::string& text, std::wstring& result) {
+  if (text.empty() || text.find('\0') != std::string::npos) return false;
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  result.assign(static_cast<std::size_t>(size), L'\0');
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, result.data(),
+                             size) == size;
+}
+
+// An owned kernel handle (event or file), closed on destruction.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~OwnedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE NewManualResetEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+class Win32DeviceSet final : public HidDeviceSet {
+ public:
+  Win32DeviceSet() {
+    HidD_GetHidGuid(&guid_);
+    set_ = SetupDiGetClassDevsW(&guid_, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  }
+  ~Win32DeviceSet() override {
+    if (set_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set_);
+  }
+  Win32DeviceSet(const Win32DeviceSet&) = delete;
+  Win32DeviceSet& operator=(const Win32DeviceSet&) = delete;
+
+  bool PathAt(unsigned index, std::string& path) override {
+    if (set_ == INVALID_HANDLE_VALUE) return false;
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof(interfaceData);
+    if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &guid_, index, &interfaceData)) return false;
+
+    // First the size the path record needs, then the record itself.
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailW(set_, &interfaceData, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return false;
+    std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD) + 1, 0);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set_, &interfaceData, detail, required, nullptr, nullptr))
+      return false;
+    std::string text = Utf8FromWide(detail->DevicePath);
+    if (text.empty()) return false;
+    path = std::move(text);
+    return true;
+  }
+
+ private:
+  GUID guid_{};
+  HDEVINFO set_ = INVALID_HANDLE_VALUE;
+};
+
+class Win32HidHandle final : public HidHandle {
+ public:
+  explicit Win32HidHandle(HANDLE file)
+      : file_(file), readDone_(NewManualResetEvent()), writeDone_(NewManualResetEvent()),
+        cancel_(NewManualResetEvent()) {}
+
+  bool ok() const { return file_.valid() && readDone_.valid() && writeDone_.valid() && cancel_.valid(); }
+
+  bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof(attributes);
+    if (!HidD_GetAttributes(file_.get(), &attributes)) return false;
+    vendorId = attributes.VendorID;
+    productId = attributes.ProductID;
+    return true;
+  }
+
+  bool Write(const Report& report, std::uint32_t& error) override {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = writeDone_.get();
+    ResetEvent(writeDone_.get());
+    DWORD written = 0;
+    if (!WriteFile(file_.get(), report.data(), static_cast<DWORD>(report.size()), nullptr,
+                   &overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      error = GetLastError();
+      return false;
+    }
+    if (!GetOverlappedResult(file_.get(), &overlapped, &written, TRUE)) {
+      error = GetLastError();
+      return false;
+    }
+    if (written != report.size()) {
+      error = ERROR_GEN_FAILURE;
+      return false;
+    }
+    return true;
+  }
+
+  bool Read(Report& report) override {
+    if (WaitForSingleObject(cancel_.get(), 0) == WAIT_OBJECT_0) return false;
+    Report buffer{};
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = readDone_.get();
+    ResetEvent(readDone_.get());
+    if (!ReadFile(file_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                  &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) return false;
+      const HANDLE waits[2] = {readDone_.get(), cancel_.get()};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        // Cancelled (or the wait failed): the buffer is the driver's until the I/O ends.
+        CancelIoEx(file_.get(), &overlapped);
+        DWORD ignored = 0;
+        GetOverlappedResult(file_.get(), &overlapped, &ignored, TRUE);
+        return false;
+      }
+    }
+    DWORD got = 0;
+    if (!GetOverlappedResult(file_.get(), &overlapped, &got, TRUE) || got == 0) return false;
+    report = buffer;
+    return true;
+  }
+
+  void Cancel() override { SetEvent(cancel_.get()); }
+
+ private:
+  OwnedHandle file_;
+  OwnedHandle readDone_;
+  OwnedHandle writeDone_;
+  OwnedHandle cancel_;
+};
+
+class Win32Hid final : public HidPlatform {
+ public:
+  std::unique_ptr<HidDeviceSet> PresentDevices() override {
+    return std::make_unique<Win32DeviceSet>();
+  }
+
+  std::shared_ptr<HidHandle> Open(const std::string& path, HidAccess access) override {
+    std::wstring widePath;
+    if (!WideFromUtf8(path, widePath)) return nullptr;
+    const DWORD rights = access == HidAccess::Read ? GENERIC_READ : GENERIC_WRITE;
+    HANDLE file = CreateFileW(widePath.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    auto handle = std::make_shared<Win32HidHandle>(file);
+    if (!handle->ok()) return nullptr;
+    return handle;
+  }
+};
+
+}  // namespace
+
+HidPlatform& SystemHid() {
+  static Win32Hid hid;  // made on first use: loading a DLL does nothing by itself
+  return hid;
+}
+
+}  // namespace platform
