@@ -116,7 +116,7 @@ class HidrawHandle final : public HidHandle {
       productId = static_cast<std::uint16_t>(info.product);
       return true;
     }
-    return AttributesFromUevent(uevent_, vendorId, productId);
+    return !uevent_.empty() && AttributesFromUevent(uevent_, vendorId, productId);
   }
 
   // hidraw takes the report number as the first byte, as our reports carry it.
@@ -185,7 +185,11 @@ std::shared_ptr<HidHandle> HidrawHid::Open(const std::string& path, HidAccess ac
     fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  auto handle = std::make_shared<HidrawHandle>(fd, sysfs_ + "/" + BaseName(path) + "/device/uevent");
+  // The uevent fallback is taken only for a node named like a hidraw device.
+  const std::string name = BaseName(path);
+  unsigned long number = 0;
+  std::string uevent = HidrawNumber(name, number) ? sysfs_ + "/" + name + "/device/uevent" : "";
+  auto handle = std::make_shared<HidrawHandle>(fd, std::move(uevent));
   if (!handle->ok()) return nullptr;
   return handle;
 }

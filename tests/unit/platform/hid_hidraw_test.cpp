@@ -85,6 +85,13 @@ TEST_F(HidrawTree, AttributesFromTheDeviceUevent) {
     }
   }
   EXPECT_EQ(backend_.Open(dev_ + "/hidraw9", HidAccess::Read), nullptr);
+
+  // Only a node named like a hidraw device takes its attributes from sysfs.
+  AddDevice("reader", Uevent("0003:00001234:00005678"));
+  auto handle = backend_.Open(dev_ + "/reader", HidAccess::Read);
+  ASSERT_NE(handle, nullptr);
+  std::uint16_t vendor = 0, product = 0;
+  EXPECT_FALSE(handle->GetAttributes(vendor, product));
 }
 
 TEST_F(HidrawTree, ReportFraming) {
