@@ -1,8 +1,8 @@
 // A reader link that answers from a script and records every request it was given.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <vector>
@@ -42,7 +42,7 @@ class ScriptedLink final : public readerlink::Exchanger {
     if (answer.throws) throw std::runtime_error("scripted failure");
     if (answer.result != readerlink::code::kOk) return answer.result;
     if (answer.data.size() > readerlink::kAnswerDataCapacity) throw std::logic_error("script");
-    std::memcpy(data, answer.data.data(), answer.data.size());
+    std::copy(answer.data.begin(), answer.data.end(), data);
     dataLength = static_cast<std::uint32_t>(answer.data.size());
     return readerlink::code::kOk;
   }

@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
   }
 
   FreeLibrary(library);
-  std::printf(failures == 0 ? "cardcommands: all checks passed\n" : "cardcommands: %d failed\n",
-              failures);
+  std::printf("cardcommands: %d check(s) failed\n", failures);
   return failures == 0 ? 0 : 1;
 }
