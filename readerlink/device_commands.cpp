@@ -4,21 +4,19 @@
 #include <array>
 #include <cstring>
 
+#include "readerlink/answer_data.h"
 #include "readerlink/result_codes.h"
 
 namespace readerlink {
 namespace {
-
-using AnswerData = std::array<std::uint8_t, kAnswerDataCapacity>;
 
 std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 // One exchange whose answer data is not used.
 ResultCode Command(Exchanger& link, std::uint8_t command, const std::uint8_t* payload,
                    std::size_t payloadLength) {
-  AnswerData data{};
-  std::uint32_t dataLength = 0;
-  return link.Exchange(command, payload, payloadLength, data.data(), dataLength);
+  AnswerData answer;
+  return ExchangeInto(link, command, payload, payloadLength, answer);
 }
 
 ResultCode SendSixteenBits(Exchanger& link, std::uint8_t command, int value) {
@@ -27,12 +25,10 @@ ResultCode SendSixteenBits(Exchanger& link, std::uint8_t command, int value) {
 }
 
 ResultCode FillStatusRecord(Exchanger& link, std::array<std::uint8_t, kStatusRecordSize>& record) {
-  AnswerData data{};
-  std::uint32_t dataLength = 0;
-  const ResultCode result = link.Exchange(command::kReadStatus, nullptr, 0, data.data(), dataLength);
+  AnswerData answer;
+  const ResultCode result = ExchangeInto(link, command::kReadStatus, nullptr, 0, answer);
   if (result != code::kOk) return result;
-  record.fill(0);
-  std::copy_n(data.begin(), std::min<std::size_t>(dataLength, record.size()), record.begin());
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = answer.At(i);
   return code::kOk;
 }
 
