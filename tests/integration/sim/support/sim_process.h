@@ -1,0 +1,72 @@
+// Test support: a station-sim process on a private bus directory, its control socket,
+// and raw HID connections that speak 65-byte reports.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+using Bytes = std::vector<std::uint8_t>;
+using Report = std::array<std::uint8_t, 65>;
+
+// Polls `condition` until it holds or `timeout` passes.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+class SimProcess {
+ public:
+  // Starts the simulator (path from STATION_SIM_PATH) with the extra arguments and
+  // waits for its control socket and, unless --no-reader, its reader socket.
+  explicit SimProcess(std::vector<std::string> extraArgs = {});
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  const std::string& Bus() const { return bus_; }
+  std::string HidPath(const char* product = "5678") const;
+  // One control line; the answer line without its newline ("" when the sim is gone).
+  std::string Control(const std::string& line);
+  // SIGTERM and wait; the exit status as waitpid reports it, decoded (-1 on a signal).
+  int Stop();
+
+ private:
+  std::string bus_;
+  pid_t pid_ = -1;
+  int control_ = -1;
+  std::string pending_;
+};
+
+class HidConnection {
+ public:
+  explicit HidConnection(const std::string& path);
+  ~HidConnection();
+  HidConnection(const HidConnection&) = delete;
+  HidConnection& operator=(const HidConnection&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Send(const Report& report);
+  // One input report, or nullopt after `timeoutMs` or when the device is gone.
+  std::optional<Report> Receive(int timeoutMs = 3000);
+  // Sends the request frame and returns the next report that is not a notification.
+  std::optional<Report> Exchange(std::uint8_t command, const Bytes& payload = {});
+
+ private:
+  int fd_ = -1;
+};
+
+Report RequestFrame(std::uint8_t command, const Bytes& payload);
+// Data bytes of an answer frame (c - 2 bytes from byte 8).
+Bytes AnswerData(const Report& answer);
+bool AnswerChecks(const Report& answer);  // header, length check and checksum right
+Bytes Hex(const std::string& text);
+std::string ToHex(const Bytes& bytes);
+
+}  // namespace simtest
