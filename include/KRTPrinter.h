@@ -92,6 +92,55 @@ int STATION_CALL KRTPRNClrErrStatusLn(void* handle, int printerType, int* result
 int STATION_CALL KRTPRNStartCleaningSeq(void* handle, int printerType, int* result);
 int STATION_CALL KRTPRNStartCleaningCardSeq(void* handle, int printerType, int* result);
 
+/* Magnetic stripe encoding. Track masks: 1 track 1, 2 track 2, 4 track 3. Track texts
+ * are single-byte strings, null to leave a track out; read buffers hold 1024 bytes.
+ * KRTPRNWriteMagPassThru draws on the caller's device context of the printer (an HDC on
+ * Windows; on Linux see docs/krtprinter-mag.md) instead of taking a handle. */
+int STATION_CALL KRTPRNSetEncodingDir(void* handle, int printerType, int direction, int* result);
+int STATION_CALL KRTPRNSetTrkDensity(void* handle, int printerType, int track, int density, int* result);
+int STATION_CALL KRTPRNResetMagEncoder(void* handle, int printerType, int* result);
+int STATION_CALL KRTPRNSetEncoderCoercivity(void* handle, int printerType, int coercivity, int* result);
+int STATION_CALL KRTPRNSetMagEncodingStd(void* handle, int printerType, int standard, int* result);
+int STATION_CALL KRTPRNReadMag(void* handle, int printerType, int mask, char* track1,
+                               unsigned int* length1, char* track2, unsigned int* length2,
+                               char* track3, unsigned int* length3, int* result);
+int STATION_CALL KRTPRNReadMagByTrk(void* handle, int printerType, int track, char* buffer,
+                                    unsigned int* length, int* result);
+int STATION_CALL KRTPRNWriteMag(void* handle, int printerType, int mask, const char* track1,
+                                const char* track2, const char* track3, int* result);
+int STATION_CALL KRTPRNWriteMagByTrk(void* handle, int printerType, int track, const char* text,
+                                     int* result);
+int STATION_CALL KRTPRNWriteMagPassThru(void* deviceContext, int printerType, int mask,
+                                        const char* track1, const char* track2,
+                                        const char* track3, int* result);
+
+/* Printer status, queries and version. Text answers go to 1024-byte buffers. The status
+ * asks the USB device of the queue last opened with KRTGetHandle: 1 with the status when
+ * it answered (within 2 s), otherwise 0 with the status 0. */
+int STATION_CALL KRTPRNGetPrinterStatus(int* status);
+int STATION_CALL KRTPRNGetPrinterOptions(void* handle, int printerType, char* buffer1024, int* length,
+                                         int* result);
+int STATION_CALL KRTPRNGetPrinterSerialNumber(void* handle, int printerType, char* buffer1024,
+                                              int* length, int* result);
+int STATION_CALL KRTPRNGetPrinterSerialNumb(void* handle, int printerType, char* buffer1024,
+                                            int* length, int* result);
+int STATION_CALL KRTPRNGetPrintHeadSerialNumber(void* handle, int printerType, char* buffer1024,
+                                                int* length, int* result);
+int STATION_CALL KRTPRNGetPrintHeadSerialNumb(void* handle, int printerType, char* buffer1024,
+                                              int* length, int* result);
+int STATION_CALL KRTPRNGetOpParam(void* handle, int printerType, int parameter, char* buffer1024,
+                                  int* length, int* result);
+int STATION_CALL KRTPRNGetPrintCount(void* handle, int printerType, int* count, int* result);
+int STATION_CALL KRTPRNGetChecksum(void* handle, int printerType, int* checksum, int* result);
+int STATION_CALL KRTPRNSetCleaningParam(void* handle, int printerType, int first, int second,
+                                        int* result);
+int STATION_CALL KRTPRNGetCleaningParam(void* handle, int printerType, int* impValue, int* prnValue,
+                                        int* passCount, int* result);
+int STATION_CALL KRTPRNChkDueForCleaning(void* handle, int printerType, int* impValue,
+                                         int* prnValue, int* passCount, int* result);
+int STATION_CALL KRTPRNGetSDKVer(int* major, int* minor, int* third);
+int STATION_CALL KRTPRNGetSDKVsn(int* major, int* minor, int* third);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,91 @@
+// Device contexts on the virtual device bus: a context is the address of a small record
+// naming a queue; each text output is one message to printers/<queue>/gdi, and the
+// drawing counts as done when the device answers status 0 within the answer limit.
+#include "platform/devicecontext.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "vbus.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kRecordMagic = 0x43444B52;  // "RKDC": marks a record of ours
+constexpr std::size_t kQueueBytesMax = 255;
+
+// The record an application's device context handle points to. Plain data, so the copy
+// of this layer inside a library reads what the application's copy wrote.
+struct DeviceContextRecord {
+  std::uint32_t magic;
+  char queue[kQueueBytesMax + 1];
+};
+
+bool QueueNameUsable(const std::string& queue) {
+  return !queue.empty() && queue.size() <= kQueueBytesMax && queue != "." && queue != ".." &&
+         queue.find('/') == std::string::npos && queue.find('\0') == std::string::npos;
+}
+
+void PutLe32(std::vector<std::uint8_t>& out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+}
+
+class VbusDeviceContext final : public DeviceContextPlatform {
+ public:
+  bool DrawTextAt(DeviceContextHandle dc, int x, int y, const std::u16string& text) override {
+    const auto* record = static_cast<const DeviceContextRecord*>(dc);
+    if (record == nullptr || record->magic != kRecordMagic) return false;
+    const std::string queue(record->queue, strnlen(record->queue, sizeof(record->queue)));
+    const auto& root = vbus::BusRoot();
+    if (!root || !QueueNameUsable(queue)) return false;
+
+    std::vector<std::uint8_t> message;
+    message.reserve(8 + text.size() * 2);
+    PutLe32(message, x);
+    PutLe32(message, y);
+    for (char16_t unit : text) {
+      message.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      message.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    vbus::Connection gdi;
+    if (!gdi.Connect(*root + "/printers/" + queue + "/gdi")) return false;
+    if (!gdi.Send(message.data(), message.size())) return false;
+    const auto answer = gdi.Receive(kDeviceContextAnswerLimitMs);
+    if (!answer || answer->size() < 4) return false;
+    const std::uint32_t status = (*answer)[0] | (*answer)[1] << 8 | (*answer)[2] << 16 |
+                                 static_cast<std::uint32_t>((*answer)[3]) << 24;
+    return status == 0;
+  }
+};
+
+class VbusPrinterDeviceContext final : public PrinterDeviceContext {
+ public:
+  explicit VbusPrinterDeviceContext(const std::string& queue) {
+    record_.magic = kRecordMagic;
+    std::memset(record_.queue, 0, sizeof(record_.queue));
+    std::memcpy(record_.queue, queue.data(), queue.size());
+  }
+  ~VbusPrinterDeviceContext() override { record_.magic = 0; }
+  DeviceContextHandle handle() const override {
+    return const_cast<DeviceContextRecord*>(&record_);
+  }
+
+ private:
+  DeviceContextRecord record_{};
+};
+
+}  // namespace
+
+DeviceContextPlatform& SystemDeviceContext() {
+  static VbusDeviceContext platform;
+  return platform;
+}
+
+std::unique_ptr<PrinterDeviceContext> PrinterDeviceContext::ForQueue(const std::string& queue) {
+  if (!QueueNameUsable(queue)) return nullptr;
+  return std::make_unique<VbusPrinterDeviceContext>(queue);
+}
+
+}  // namespace platform

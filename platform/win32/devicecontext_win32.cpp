@@ -1,0 +1,49 @@
+// Text output on a printer device context with GDI.
+#include "platform/devicecontext.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+class Win32DeviceContext final : public DeviceContextPlatform {
+ public:
+  bool DrawTextAt(DeviceContextHandle dc, int x, int y, const std::u16string& text) override {
+    if (dc == nullptr) return false;
+    return ::TextOutW(static_cast<HDC>(dc), x, y, reinterpret_cast<const wchar_t*>(text.c_str()),
+                      static_cast<int>(text.size())) != FALSE;
+  }
+};
+
+class Win32PrinterDeviceContext final : public PrinterDeviceContext {
+ public:
+  explicit Win32PrinterDeviceContext(HDC dc) : dc_(dc) {}
+  ~Win32PrinterDeviceContext() override { DeleteDC(dc_); }
+  Win32PrinterDeviceContext(const Win32PrinterDeviceContext&) = delete;
+  Win32PrinterDeviceContext& operator=(const Win32PrinterDeviceContext&) = delete;
+  DeviceContextHandle handle() const override { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+}  // namespace
+
+DeviceContextPlatform& SystemDeviceContext() {
+  static Win32DeviceContext platform;
+  return platform;
+}
+
+std::unique_ptr<PrinterDeviceContext> PrinterDeviceContext::ForQueue(const std::string& queue) {
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, queue.data(),
+                                        static_cast<int>(queue.size()), nullptr, 0);
+  if (units <= 0) return nullptr;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, queue.data(), static_cast<int>(queue.size()),
+                      wide.data(), units);
+  const HDC dc = CreateDCW(L"WINSPOOL", wide.c_str(), nullptr, nullptr);
+  if (dc == nullptr) return nullptr;
+  return std::make_unique<Win32PrinterDeviceContext>(dc);
+}
+
+}  // namespace platform

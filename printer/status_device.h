@@ -1,0 +1,31 @@
+// Finding the USB printer device of a queue, for the status channel that bypasses the
+// spooler.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/usbprint.h"
+
+namespace printer {
+
+// The queue's device instance id: value "DeviceInstanceId" of its PnPData key, as UTF-16
+// text. Nullopt when the key or the value cannot be read.
+std::optional<std::u16string> ReadDeviceInstanceId(platform::Registry& registry,
+                                                   const std::string& queue);
+
+// Which interface belongs to the queue, given the queue's device instance id. Trailing
+// spaces of a location text count as "_". The interface whose location text occurs in the
+// id is the queue's own; when none does, the first one whose (non-empty) location text
+// does not occur in it is taken, as it is the only candidate left. Nullopt for none.
+std::optional<std::size_t> SelectUsbPrinter(const std::vector<platform::UsbPrinterInterface>& interfaces,
+                                            const std::u16string& instanceId);
+
+// The device path of the queue's USB printer; nullopt when there is none.
+std::optional<std::string> FindUsbPrinterPath(platform::UsbPrintPlatform& usbPrint,
+                                              platform::Registry& registry,
+                                              const std::string& queue);
+
+}  // namespace printer
