@@ -1,0 +1,92 @@
+#include "cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cardstation {
+
+Args ParseArgs(const std::vector<std::string>& words, const std::set<std::string>& valued,
+               const std::set<std::string>& switches) {
+  Args args;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
+      args.positional.push_back(word);
+    } else if (valued.count(word) && i + 1 < words.size()) {
+      args.values[word] = words[++i];
+    } else if (switches.count(word)) {
+      args.flags.insert(word);
+    } else {
+      args.ok = false;
+      args.error = valued.count(word) ? word + " needs a value" : "unknown option " + word;
+    }
+  }
+  return args;
+}
+
+std::optional<Bytes> ParseHex(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  Bytes bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = text.substr(i, 2);
+    const unsigned long value = std::strtoul(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2 || pair[0] == '+' || pair[0] == '-' || pair[0] == ' ') {
+      return std::nullopt;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+std::string Hex(const std::uint8_t* data, std::size_t length) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    text.push_back(kDigits[data[i] >> 4]);
+    text.push_back(kDigits[data[i] & 15]);
+  }
+  return text;
+}
+
+std::optional<long> ParseInt(const std::string& text, long min, long max) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::string ResultText(int code) {
+  struct Known {
+    int code;
+    const char* text;
+  };
+  static const Known kKnown[] = {
+      {16, "no reader found"},
+      {17, "no answer from the reader within 3 s"},
+      {22, "the answer belongs to another command"},
+      {23, "the answer's checksum is wrong"},
+      {24, "the answer's length check is wrong"},
+      {48, "failure inside the exchange"},
+      {92, "the reader is not open"},
+      {93, "failure while opening the reader"},
+      {94, "writing to the reader failed"},
+      {95, "the answer's header is wrong"},
+  };
+  for (const Known& known : kKnown) {
+    if (known.code == code) return std::to_string(code) + " (" + known.text + ")";
+  }
+  if ((code >= 49 && code <= 67) || (code >= 124 && code <= 129)) {
+    return std::to_string(code) + " (failure inside the library's operation)";
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%d (reader status 0x%02X)", code, static_cast<unsigned>(code));
+  return text;
+}
+
+int Failed(const std::string& what, int code) {
+  std::fprintf(stderr, "cardstation: %s failed: %s\n", what.c_str(), ResultText(code).c_str());
+  return kExitFailed;
+}
+
+}  // namespace cardstation

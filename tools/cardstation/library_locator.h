@@ -1,0 +1,20 @@
+// Finding the station's shared libraries the way an application does: by file name,
+// from --lib-dir when given, else beside the tool (or in ../lib of a build tree), else
+// through the system's own search.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/library.h"
+
+namespace cardstation {
+
+void SetLibraryDir(const std::string& dir);
+
+// `name` is the library's base name ("Corvex"); the platform's prefix and suffix are
+// added. Null when it cannot be loaded; `error` says where it was looked for.
+std::unique_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,
+                                                            std::string& error);
+
+}  // namespace cardstation

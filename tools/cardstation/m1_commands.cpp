@@ -1,0 +1,132 @@
+// m1 scan | read | write | dump: M1 cards through Corvex.
+#include <cstdio>
+#include <fstream>
+
+#include "cli.h"
+#include "commands.h"
+#include "reader_session.h"
+
+namespace cardstation {
+
+namespace {
+
+constexpr int kBlocks = 64;
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: cardstation m1 scan\n"
+               "       cardstation m1 read BLOCK --key HEX [--key-b]\n"
+               "       cardstation m1 write BLOCK HEX --key HEX [--key-b]\n"
+               "       cardstation m1 dump FILE --key HEX [--key-b]\n");
+}
+
+struct KeyChoice {
+  Bytes key;
+  int type = 0;  // 0 key A, 1 key B
+};
+
+std::optional<KeyChoice> KeyFrom(const Args& args) {
+  const auto it = args.values.find("--key");
+  if (it == args.values.end()) return std::nullopt;
+  const auto key = ParseHex(it->second);
+  if (!key || key->size() != 6) return std::nullopt;
+  return KeyChoice{*key, args.flags.count("--key-b") ? 1 : 0};
+}
+
+// Scan and authenticate the sector of `block`; prints what failed.
+int Reach(const CorvexApi& api, int block, const KeyChoice& key) {
+  const ScanResult scan = ScanCard(api);
+  if (scan.code != 0) return Failed("card scan", scan.code);
+  const int code = api.M1_DirectAuthKey(key.type, block / 4, key.key.data());
+  if (code != 0) return Failed("authentication of sector " + std::to_string(block / 4), code);
+  return kExitOk;
+}
+
+int Scan(const CorvexApi& api) {
+  const ScanResult scan = ScanCard(api);
+  if (scan.code != 0) return Failed("card scan", scan.code);
+  std::printf("card found: serial %08X, ATQA %02X, SAK %02X\n", scan.serial, scan.atqa, scan.sak);
+  return kExitOk;
+}
+
+int Dump(const CorvexApi& api, const std::string& file, const KeyChoice& key) {
+  Bytes image(kBlocks * 16, 0);
+  int unreadable = 0;
+  std::printf("reading sectors:");
+  for (int sector = 0; sector < 16; ++sector) {
+    std::printf(" %d", sector);
+    std::fflush(stdout);
+    bool ok = ScanCard(api).code == 0 &&
+              api.M1_DirectAuthKey(key.type, sector, key.key.data()) == 0;
+    for (int i = 0; ok && i < 4; ++i) {
+      ok = api.M1_ReadCard(sector * 4 + i, &image[static_cast<std::size_t>(sector * 4 + i) * 16]) == 0;
+    }
+    if (!ok) {
+      ++unreadable;
+      std::printf("(not readable with this key)");
+      continue;
+    }
+    // Key A never reads back; the dump holds the key that opened the sector.
+    if (key.type == 0) std::copy(key.key.begin(), key.key.end(), &image[static_cast<std::size_t>(sector * 4 + 3) * 16]);
+  }
+  std::printf("\n");
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+    return kExitFailed;
+  }
+  std::printf("dump written to %s (1024 bytes)%s\n", file.c_str(),
+              unreadable ? ", some sectors left as zeros" : "");
+  if (unreadable) {
+    std::fprintf(stderr, "cardstation: %d of 16 sectors could not be read\n", unreadable);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunM1(const Words& words) {
+  const Args args = ParseArgs(words, {"--key"}, {"--key-b"});
+  const auto& pos = args.positional;
+  if (!args.ok || pos.empty()) {
+    if (!args.error.empty()) std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
+    Usage();
+    return kExitUsage;
+  }
+  const std::string& verb = pos[0];
+  const auto key = KeyFrom(args);
+  const auto block = pos.size() >= 2 ? ParseInt(pos[1], 0, kBlocks - 1) : std::nullopt;
+  const std::optional<Bytes> data = pos.size() == 3 ? ParseHex(pos[2]) : std::nullopt;
+  const bool valid = (verb == "scan" && pos.size() == 1) ||
+                     (verb == "read" && pos.size() == 2 && block && key) ||
+                     (verb == "write" && pos.size() == 3 && block && key && data && data->size() == 16) ||
+                     (verb == "dump" && pos.size() == 2 && key);
+  if (!valid) {
+    Usage();
+    return kExitUsage;
+  }
+  int exitCode = kExitOk;
+  auto session = ReaderSession::Open(exitCode);
+  if (!session) return exitCode;
+  const CorvexApi& api = session->api();
+  if (verb == "scan") return Scan(api);
+  if (verb == "dump") return Dump(api, pos[1], *key);
+  const int b = static_cast<int>(*block);
+  if ((exitCode = Reach(api, b, *key)) != kExitOk) return exitCode;
+  if (verb == "read") {
+    unsigned char out[16] = {};
+    const int code = api.M1_ReadCard(b, out);
+    if (code != 0) return Failed("reading block " + std::to_string(b), code);
+    std::printf("block %d: %s\n", b, Hex(out, 16).c_str());
+    return kExitOk;
+  }
+  const int code = api.M1_WriteCard(b, data->data());
+  if (code != 0) return Failed("writing block " + std::to_string(b), code);
+  std::printf("block %d written\n", b);
+  return kExitOk;
+}
+
+}  // namespace cardstation

@@ -1,0 +1,66 @@
+// cardstation: a technician's tool on the station libraries' exported functions.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+#include "library_locator.h"
+#include "printer_commands.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: cardstation [--lib-dir DIR] COMMAND ...\n"
+               "  probe [--library corvex|marlex]   open the reader, show its firmware version\n"
+               "  beep [VALUE] [--library corvex|marlex]\n"
+               "  led on|off\n"
+               "  m1 scan | m1 read BLOCK --key HEX [--key-b] | m1 write BLOCK HEX --key HEX [--key-b]\n"
+               "  m1 dump FILE --key HEX [--key-b]\n"
+               "  apdu --psam SLOT HEX | apdu --rf HEX\n"
+               "  printer ...                       printer commands (cardstation printer help)\n"
+               "  demo                              a whole issuing run\n");
+}
+
+struct Command {
+  const char* name;
+  int (*run)(const cardstation::Words& args);
+};
+
+const Command kCommands[] = {
+    {"probe", cardstation::RunProbe}, {"beep", cardstation::RunBeep},
+    {"led", cardstation::RunLed},     {"m1", cardstation::RunM1},
+    {"apdu", cardstation::RunApdu},   {"demo", cardstation::RunDemo},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  while (first < argc && std::string(argv[first]) == "--lib-dir") {
+    if (first + 1 >= argc) {
+      Usage();
+      return cardstation::kExitUsage;
+    }
+    cardstation::SetLibraryDir(argv[first + 1]);
+    first += 2;
+  }
+  if (first >= argc) {
+    Usage();
+    return cardstation::kExitUsage;
+  }
+  const std::string name = argv[first];
+  if (name == "printer") return cardstation::RunPrinterCommand(argc - first, argv + first);
+  if (name == "help" || name == "--help") {
+    Usage();
+    return cardstation::kExitOk;
+  }
+  const cardstation::Words args(argv + first + 1, argv + argc);
+  for (const Command& command : kCommands) {
+    if (name == command.name) return command.run(args);
+  }
+  std::fprintf(stderr, "cardstation: unknown command %s\n", name.c_str());
+  Usage();
+  return cardstation::kExitUsage;
+}
