@@ -49,6 +49,15 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) {
   char pattern[] = "/tmp/cs-sim-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   bus_ = pattern;
+  Launch(extraArgs);
+}
+
+SimProcess::SimProcess(std::vector<std::string> extraArgs, std::string busDir)
+    : bus_(std::move(busDir)), ownsBus_(false) {
+  Launch(extraArgs);
+}
+
+void SimProcess::Launch(const std::vector<std::string>& extraArgs) {
   std::vector<std::string> args{STATION_SIM_PATH, "--bus", bus_};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
@@ -71,7 +80,7 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) {
 SimProcess::~SimProcess() {
   Stop();
   std::error_code ec;
-  std::filesystem::remove_all(bus_, ec);
+  if (ownsBus_) std::filesystem::remove_all(bus_, ec);
 }
 
 std::string SimProcess::HidPath(const char* product) const {

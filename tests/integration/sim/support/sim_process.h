@@ -26,6 +26,8 @@ class SimProcess {
   // Starts the simulator (path from STATION_SIM_PATH) with the extra arguments and
   // waits for its control socket and, unless --no-reader, its reader socket.
   explicit SimProcess(std::vector<std::string> extraArgs = {});
+  // The same on a bus directory the caller owns (it stays when the simulator stops).
+  SimProcess(std::vector<std::string> extraArgs, std::string busDir);
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
@@ -38,7 +40,10 @@ class SimProcess {
   int Stop();
 
  private:
+  void Launch(const std::vector<std::string>& extraArgs);
+
   std::string bus_;
+  bool ownsBus_ = true;
   pid_t pid_ = -1;
   int control_ = -1;
   std::string pending_;

@@ -1,0 +1,168 @@
+// libCorvex.so loaded by file name, driven against station-sim.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Corvex.h"
+#include "platform/library.h"
+#include "reader_bus.h"
+#include "sim_process.h"
+
+namespace {
+
+using simtest::Bytes;
+using simtest::SimProcess;
+
+struct Corvex {
+  std::unique_ptr<platform::LoadedLibrary> library;
+  template <typename F>
+  F Get(const char* name) {
+    auto* f = reinterpret_cast<F>(library->Find(name));
+    if (!f) throw std::runtime_error(std::string("missing export ") + name);
+    return f;
+  }
+};
+
+Corvex& Library() {
+  static Corvex corvex = [] {
+    readertest::BusDir();  // the variable must be set before the library first looks
+    std::string error;
+    Corvex c{platform::LoadLibraryByName(CORVEX_PATH, error)};
+    if (!c.library) throw std::runtime_error(error);
+    return c;
+  }();
+  return corvex;
+}
+
+#define CORVEX(name) Library().Get<decltype(&::name)>(#name)
+
+const unsigned char kTransport[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const unsigned char kNewKey[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+
+class CorvexOnSim : public ::testing::Test {
+ protected:
+  explicit CorvexOnSim(std::vector<std::string> args = {}) : sim(std::move(args), readertest::BusDir()) {}
+  void SetUp() override { ASSERT_EQ(CORVEX(OpenUsb)(0), 0); }
+  void TearDown() override { CORVEX(CloseUsb)(); }
+  unsigned int Scan() {
+    unsigned char atqa = 0, sak = 0;
+    unsigned int serial = 0;
+    EXPECT_EQ(CORVEX(M1_Request)(0, &atqa), 0);
+    EXPECT_EQ(CORVEX(M1_Anticoll)(0, &serial), 0);
+    EXPECT_EQ(CORVEX(M1_Select)(serial, &sak), 0);
+    EXPECT_EQ(sak, 0x08);
+    return serial;
+  }
+
+  SimProcess sim;
+};
+
+TEST_F(CorvexOnSim, StatusBeepAndLed) {
+  unsigned char record[30] = {};
+  ASSERT_EQ(CORVEX(ReadStatus)(record), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(record + 8), "RDR 3.12");
+  EXPECT_EQ(CORVEX(Beeps)(0x10000 + 300), 0);
+  EXPECT_EQ(CORVEX(LED_Control)(1), 0);
+  const std::string status = sim.Control("status");
+  EXPECT_NE(status.find("last_beep=300 led=1"), std::string::npos) << status;
+}
+
+TEST_F(CorvexOnSim, UnplugAndReplugCostsOneRequest) {
+  ASSERT_EQ(sim.Control("reader unplug"), "ok unplugged");
+  ASSERT_EQ(sim.Control("reader plug"), "ok plugged");
+  EXPECT_EQ(CORVEX(Beeps)(50), 94);
+  EXPECT_EQ(CORVEX(Beeps)(50), 0) << "found again without a new open";
+}
+
+TEST_F(CorvexOnSim, FaultsBecomeLinkCodes) {
+  const std::pair<const char*, int> cases[] = {
+      {"header", 95}, {"lengthcheck", 24}, {"checksum", 23}, {"echo", 22},
+      {"status 0x85", 0x85}, {"inserted", 0}, {"drop", 17},
+  };
+  for (const auto& [fault, code] : cases) {
+    SCOPED_TRACE(fault);
+    ASSERT_EQ(sim.Control(std::string("fault ") + fault).rfind("ok", 0), 0u);
+    EXPECT_EQ(CORVEX(Beeps)(50), code);
+    EXPECT_EQ(CORVEX(Beeps)(50), 0);
+  }
+}
+
+class CorvexOnSecondProduct : public CorvexOnSim {
+ protected:
+  CorvexOnSecondProduct() : CorvexOnSim({"--product", "5689"}) {}
+};
+
+TEST_F(CorvexOnSecondProduct, OpensTheSecondProductId) {
+  unsigned char record[30] = {};
+  ASSERT_EQ(CORVEX(ReadStatus)(record), 0);
+  EXPECT_EQ(record[2] | record[3] << 8, 0x5689);
+}
+
+TEST_F(CorvexOnSim, M1BlocksValuesAndKeys) {
+  const unsigned int serial = Scan();
+  EXPECT_EQ(serial, 0x4A3B2C1Du);
+  unsigned int searched = 0;
+  EXPECT_EQ(CORVEX(M1_SearchCard)(0, &searched), 0);
+  EXPECT_EQ(searched, serial);
+
+  EXPECT_EQ(CORVEX(M1_DirectAuthKey)(0, 1, kNewKey), 0x84) << "wrong key refused";
+  ASSERT_EQ(CORVEX(M1_DirectAuthKey)(0, 1, kTransport), 0);
+  unsigned char data[16], back[16] = {};
+  for (int i = 0; i < 16; ++i) data[i] = static_cast<unsigned char>(0xC0 + i);
+  ASSERT_EQ(CORVEX(M1_WriteCard)(4, data), 0);
+  ASSERT_EQ(CORVEX(M1_ReadCard)(4, back), 0);
+  EXPECT_EQ(std::memcmp(data, back, 16), 0);
+
+  int value = 0;
+  ASSERT_EQ(CORVEX(M1_initValue)(5, 1000), 0);
+  EXPECT_EQ(CORVEX(M1_AddVal)(5, 250), 0);
+  EXPECT_EQ(CORVEX(M1_DecVal)(5, 1100), 0);
+  ASSERT_EQ(CORVEX(M1_ReadVal)(5, &value), 0);
+  EXPECT_EQ(value, 150);
+  EXPECT_EQ(CORVEX(M1_AddVal)(4, 1), 0x87) << "block 4 holds no value";
+
+  // New key A for sector 1, transport access conditions kept, key B unchanged.
+  ASSERT_EQ(CORVEX(M1_ChangeCB)(1, kNewKey, 0xFF, 0x07, 0x80, 0x69, 0, kTransport), 0);
+  Scan();
+  EXPECT_EQ(CORVEX(M1_DirectAuthKey)(0, 1, kTransport), 0x84);
+  ASSERT_EQ(CORVEX(M1_LoadKey)(0, 1, kNewKey), 0);
+  EXPECT_EQ(CORVEX(M1_AuthKey)(0, 1), 0);
+  ASSERT_EQ(CORVEX(M1_ReadCard)(4, back), 0);
+  EXPECT_EQ(std::memcmp(data, back, 16), 0);
+
+  EXPECT_EQ(CORVEX(M1_Halt)(), 0);
+  EXPECT_EQ(CORVEX(M1_ReadCard)(4, back), 0x83);
+}
+
+TEST_F(CorvexOnSim, LongApdusBothWays) {
+  unsigned char length = 0, answer[256] = {};
+  ASSERT_EQ(CORVEX(PSAM_Select)(1), 0);
+  ASSERT_EQ(CORVEX(PSAM_RATS)(1, &length, answer), 0);
+  EXPECT_EQ(answer[0], 0x3B);
+
+  Bytes apdu{0x80, 0xFA, 0x00, 0x00, 195};
+  for (int i = 0; i < 195; ++i) apdu.push_back(static_cast<unsigned char>(i ^ 0x5A));
+  Bytes queued(200);
+  for (std::size_t i = 0; i < queued.size(); ++i) queued[i] = static_cast<unsigned char>(i);
+  queued.push_back(0x90);
+  queued.push_back(0x00);
+  ASSERT_EQ(sim.Control("apdu psam 1 queue " + simtest::ToHex(queued)), "ok");
+  ASSERT_EQ(CORVEX(PSAM_SendData)(static_cast<int>(apdu.size()), apdu.data(), &length, answer), 0);
+  EXPECT_EQ(sim.Control("apdu psam 1 last"), "ok " + simtest::ToHex(apdu));
+  ASSERT_EQ(length, queued.size());
+  EXPECT_EQ(Bytes(answer, answer + length), queued);
+
+  // Contactless: a whole 240-byte file in one READ BINARY.
+  ASSERT_EQ(CORVEX(RF_SC_RATS)(&length, answer), 0);
+  const unsigned char select[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x00, 0x18};
+  ASSERT_EQ(CORVEX(RF_SC_SendData)(sizeof select, select, &length, answer), 0);
+  ASSERT_EQ(simtest::ToHex(Bytes(answer, answer + length)), "9000");
+  const unsigned char read[] = {0x00, 0xB0, 0x00, 0x00, 0xF0};
+  ASSERT_EQ(CORVEX(RF_SC_SendData)(sizeof read, read, &length, answer), 0);
+  ASSERT_EQ(length, 242);
+  for (int i = 0; i < 240; ++i) ASSERT_EQ(answer[i], i);
+  EXPECT_EQ(answer[240], 0x90);
+}
+
+}  // namespace
