@@ -40,14 +40,11 @@ std::optional<std::u16string> ReadDeviceInstanceId(platform::Registry& registry,
 
 std::optional<std::size_t> SelectUsbPrinter(const std::vector<platform::UsbPrinterInterface>& interfaces,
                                             const std::u16string& instanceId) {
-  std::optional<std::size_t> notNamed;
   for (std::size_t i = 0; i < interfaces.size(); ++i) {
-    const std::u16string location = WithTrailingSpacesMarked(interfaces[i].location);
-    if (location.empty()) continue;  // an empty text tells nothing about the device
-    if (instanceId.find(location) != std::u16string::npos) return i;
-    if (!notNamed) notNamed = i;
+    if (instanceId.find(WithTrailingSpacesMarked(interfaces[i].location)) == std::u16string::npos)
+      return i;
   }
-  return notNamed;
+  return std::nullopt;
 }
 
 std::optional<std::string> FindUsbPrinterPath(platform::UsbPrintPlatform& usbPrint,

@@ -16,10 +16,10 @@ namespace printer {
 std::optional<std::u16string> ReadDeviceInstanceId(platform::Registry& registry,
                                                    const std::string& queue);
 
-// Which interface belongs to the queue, given the queue's device instance id. Trailing
-// spaces of a location text count as "_". The interface whose location text occurs in the
-// id is the queue's own; when none does, the first one whose (non-empty) location text
-// does not occur in it is taken, as it is the only candidate left. Nullopt for none.
+// Which interface belongs to the queue, given the queue's device instance id: the first
+// whose location text, trailing spaces counted as "_", does not occur in the id. A queue's
+// id names the locations of the printers enumerated before its own, so those are passed
+// over; an empty location occurs everywhere and never matches. Nullopt for none.
 std::optional<std::size_t> SelectUsbPrinter(const std::vector<platform::UsbPrinterInterface>& interfaces,
                                             const std::u16string& instanceId);
 

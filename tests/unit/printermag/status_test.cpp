@@ -11,20 +11,21 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-TEST(SelectUsbPrinter, PrefersTheInterfaceNamedByTheInstanceId) {
+TEST(SelectUsbPrinter, TakesTheFirstInterfaceWhoseLocationTheIdDoesNotName) {
   using Interfaces = std::vector<platform::UsbPrinterInterface>;
-  const std::u16string id = u"USBPRINT\\CARDPRINTERA\\7&2B1F&0&USB002_";
+  // The id of the second printer on a hub names the location of the first one.
+  const std::u16string id = u"USBPRINT\\CARD414\\7&2C&0&USB002&Port_#0001.Hub_#0001&Port_#0003_";
   struct Case {
     Interfaces interfaces;
     std::optional<std::size_t> chosen;
   };
   const Case cases[] = {
-      {{{"a", u"USB001"}, {"b", u"USB002 "}}, 1},  // trailing space counts as "_"
-      {{{"a", u"USB002_"}, {"b", u"USB001"}}, 0},
-      {{{"a", u"USB002"}}, 0},
-      {{{"a", u"Port_#0001.Hub_#0002"}}, 0},      // the only device, named or not
-      {{{"a", u"Port_#0001"}, {"b", u"Port_#0002"}}, 0},
-      {{{"a", u""}, {"b", u"Port_#0003"}}, 1},     // an empty text tells nothing
+      {{{"a", u"Port_#0001.Hub_#0001"}, {"b", u"Port_#0002.Hub_#0001"}}, 1},
+      {{{"a", u"Port_#0002.Hub_#0001"}, {"b", u"Port_#0001.Hub_#0001"}}, 0},
+      {{{"a", u"Port_#0003 "}, {"b", u"Port_#0004"}}, 1},  // trailing space counts as "_"
+      {{{"a", u"Port_#0003"}, {"b", u"Port_#0004"}}, 1},
+      {{{"a", u""}, {"b", u"Port_#0005"}}, 1},             // an empty text occurs everywhere
+      {{{"a", u"Port_#0001.Hub_#0001"}}, std::nullopt},
       {{{"a", u""}}, std::nullopt},
       {{}, std::nullopt},
   };
@@ -38,9 +39,9 @@ class StatusWithDevice : public PrinterFakes {
  protected:
   void SetUp() override {
     PrinterFakes::SetUp();
-    registry.SetInstanceId("Card A", u"USBPRINT\\CARDA\\7&1&0&USB001");
-    usbPrint.devices["dev0"] = {u"USB009", Bytes("\x15" "99"), false};
-    usbPrint.devices["dev1"] = {u"USB001", Bytes("\x15" "17"), false};
+    registry.SetInstanceId("Card A", u"USBPRINT\\CARDA\\7&1&0&USB002&Port_#0001");
+    usbPrint.devices["dev0"] = {u"Port_#0001", Bytes("\x15" "99"), false};
+    usbPrint.devices["dev1"] = {u"Port_#0002", Bytes("\x15" "17"), false};
     printer::SetLastPrinterName("Card A");
   }
 };
@@ -91,7 +92,7 @@ TEST_F(StatusWithDevice, SilentOrFailingDeviceGives0AndIsClosed) {
   EXPECT_GT(usbPrint.lastReadLimit.count(), 0);
   EXPECT_LE(usbPrint.lastReadLimit, platform::kUsbPrintReadLimit);
 
-  usbPrint.devices["dev1"] = {u"USB001", Bytes("\x15" "17"), true};
+  usbPrint.devices["dev1"] = {u"Port_#0002", Bytes("\x15" "17"), true};
   status = -1;
   EXPECT_EQ(KRTPRNGetPrinterStatus(&status), 0);
   EXPECT_EQ(status, 0);
@@ -114,7 +115,7 @@ TEST_F(StatusWithDevice, QueueNameCannotReachAnotherKey) {
   registry.SetInstanceId("Card A\\..\\Other", u"USB001");
   EXPECT_FALSE(printer::ReadDeviceInstanceId(registry, "Card A\\..\\Other"));
   EXPECT_EQ(printer::ReadDeviceInstanceId(registry, "Card A"),
-            std::optional<std::u16string>(u"USBPRINT\\CARDA\\7&1&0&USB001"));
+            std::optional<std::u16string>(u"USBPRINT\\CARDA\\7&1&0&USB002&Port_#0001"));
 }
 
 TEST_F(StatusWithDevice, InstanceIdFillingTheWholeBufferEndsThere) {
