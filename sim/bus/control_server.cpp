@@ -64,8 +64,10 @@ void ControlServer::Run() {
       Fd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (fd.valid()) clients.push_back({std::move(fd), {}});
     }
+    // Only the clients polled this round; one accepted above waits for the next.
+    const std::size_t polled = fds.size() - 2;
     std::vector<bool> gone(clients.size(), false);
-    for (std::size_t i = 0; i < clients.size(); ++i) {
+    for (std::size_t i = 0; i < polled; ++i) {
       if (!(fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[1024];
       const auto n = ::recv(clients[i].fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);

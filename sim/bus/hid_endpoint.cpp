@@ -98,8 +98,10 @@ void HidEndpoint::Run() {
       Fd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (client.valid()) clients.push_back(std::move(client));
     }
+    // Only the clients polled this round; one accepted above waits for the next.
+    const std::size_t polled = fds.size() - 2;
     std::vector<bool> gone(clients.size(), false);
-    for (std::size_t i = 0; i < clients.size(); ++i) {
+    for (std::size_t i = 0; i < polled; ++i) {
       const short revents = fds[2 + i].revents;
       if (revents & POLLIN) {
         reader::Report report{};

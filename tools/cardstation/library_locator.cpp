@@ -1,6 +1,7 @@
 #include "library_locator.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::filesystem::path ToolDir() {
 
 void SetLibraryDir(const std::string& dir) { LibraryDir() = dir; }
 
-std::unique_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,
+std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,
                                                             std::string& error) {
   const std::string file = CS_LIBRARY_PREFIX + name + CS_LIBRARY_SUFFIX;
   std::vector<std::string> candidates;
@@ -44,7 +45,11 @@ std::unique_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& n
     std::error_code ec;
     if (candidate != file && !std::filesystem::exists(candidate, ec)) continue;
     std::string why;
-    if (auto library = platform::LoadLibraryByName(candidate, why)) return library;
+    if (auto library = platform::LoadLibraryByName(candidate, why)) {
+      static auto* const kept = new std::vector<std::shared_ptr<platform::LoadedLibrary>>;
+      kept->push_back(std::move(library));
+      return kept->back();
+    }
     reasons += (reasons.empty() ? "" : "; ") + why;
   }
   error = "cannot load " + file + (reasons.empty() ? "" : ": " + reasons);

@@ -14,8 +14,10 @@ namespace {
 using simtest::Bytes;
 using simtest::SimProcess;
 
+// Loaded once for the whole program and never unloaded: the reader link's process-wide
+// state lives as long as the process, as in an application.
 struct Corvex {
-  std::unique_ptr<platform::LoadedLibrary> library;
+  std::shared_ptr<platform::LoadedLibrary> library;
   template <typename F>
   F Get(const char* name) {
     auto* f = reinterpret_cast<F>(library->Find(name));
@@ -25,13 +27,13 @@ struct Corvex {
 };
 
 Corvex& Library() {
-  static Corvex corvex = [] {
+  static Corvex& corvex = *new Corvex([] {
     readertest::BusDir();  // the variable must be set before the library first looks
     std::string error;
     Corvex c{platform::LoadLibraryByName(CORVEX_PATH, error)};
     if (!c.library) throw std::runtime_error(error);
     return c;
-  }();
+  }());
   return corvex;
 }
 

@@ -2,7 +2,6 @@
 // Corvex's, so this file declares the few signatures it needs itself.
 #include <gtest/gtest.h>
 
-#include <memory>
 
 #include "StationCall.h"
 #include "platform/library.h"
@@ -16,7 +15,9 @@ using Session = void*;
 TEST(MarlexOnSim, OpenFirmwareVersionBeepClose) {
   simtest::SimProcess sim({}, readertest::BusDir());
   std::string error;
-  auto library = platform::LoadLibraryByName(MARLEX_PATH, error);
+  // Never unloaded: the library's process-wide state lives as long as the process.
+  static platform::LoadedLibrary* const library =
+      platform::LoadLibraryByName(MARLEX_PATH, error).release();
   ASSERT_TRUE(library) << error;
   auto open = reinterpret_cast<Session(STATION_CALL*)()>(library->Find("OpenUsb"));
   auto close = reinterpret_cast<int(STATION_CALL*)(Session)>(library->Find("CloseUsb"));
