@@ -33,7 +33,9 @@ ReaderSession::~ReaderSession() {
 
 ScanResult ScanCard(const CorvexApi& api) {
   ScanResult result;
-  if ((result.code = api.M1_Request(0, &result.atqa)) != 0) return result;
+  // Mode 1 wakes a halted card too: the card a technician holds to the reader may have
+  // been halted by the last program that used it.
+  if ((result.code = api.M1_Request(1, &result.atqa)) != 0) return result;
   if ((result.code = api.M1_Anticoll(0, &result.serial)) != 0) return result;
   result.code = api.M1_Select(result.serial, &result.sak);
   return result;

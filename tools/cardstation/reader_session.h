@@ -27,7 +27,7 @@ class ReaderSession {
   bool open_ = true;
 };
 
-// M1 scan: request, anticollision, select. 0 or the failing result.
+// M1 scan: request (all cards, halted ones too), anticollision, select.
 struct ScanResult {
   int code = 0;
   unsigned char atqa = 0, sak = 0;
