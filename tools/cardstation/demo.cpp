@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "printer_commands.h"
+#include "printer_mag_commands.h"
 #include "reader_session.h"
 
 namespace cardstation {
@@ -134,7 +135,8 @@ int RunDemo(const Words& words) {
   char text[64];
   std::snprintf(text, sizeof text, "card %08X issued", serial);
   std::printf("%s\n", text);
-  return RunPrinterDemo();
+  if (const int code = RunPrinterDemo(); code != kExitOk) return code;
+  return RunMagDemo();
 }
 
 }  // namespace cardstation

@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "library_locator.h"
 #include "platform/spooler.h"
+#include "printer_mag_commands.h"
 
 namespace cardstation {
 namespace {
@@ -222,6 +223,7 @@ int Simple(const PrinterApi& api, const std::string& queue, const char* what,
 }  // namespace
 
 int RunPrinterCommand(int argc, char** argv) {
+  if (const auto handled = RunPrinterMagCommand(argc, argv)) return *handled;
   const std::vector<std::string> words(argv + 1, argv + argc);
   const Args args = ParseArgs(words, {"--queue"}, {"--help"});
   if (!args.ok) {

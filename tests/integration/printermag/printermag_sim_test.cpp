@@ -177,4 +177,34 @@ TEST_F(PrinterMagSim, CounterChecksumAndOperatingParameter) {
   EXPECT_EQ(std::string(buffer).rfind("P23=", 0), 0u) << buffer;
 }
 
+#ifdef CARDSTATION_PATH
+std::string RunTool(const std::string& arguments, int& status) {
+  const std::string command = std::string(CARDSTATION_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char chunk[256];
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+  status = ::pclose(pipe);
+  return output;
+}
+
+TEST_F(PrinterMagSim, ToolWritesAndReadsTheStripe) {
+  int status = -1;
+  std::string output = RunTool("printer mag write --t1 \"TOOL TEST\" --t3 987=6", status);
+  EXPECT_EQ(status, 0) << output;
+  output = RunTool("printer mag read", status);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("track 1  TOOL TEST"), std::string::npos) << output;
+  EXPECT_NE(output.find("track 2  -- 51"), std::string::npos) << output;
+  EXPECT_NE(output.find("track 3  987=6"), std::string::npos) << output;
+  output = RunTool("printer mag write --t2 12:34", status);
+  EXPECT_NE(status, 0) << output;
+  output = RunTool("printer info", status);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("library        2.6.2"), std::string::npos) << output;
+  EXPECT_NE(output.find("status         ready"), std::string::npos) << output;
+}
+#endif
+
 }  // namespace
