@@ -41,6 +41,21 @@ void BM_ExchangeThroughEngine(benchmark::State& state) {
 }
 BENCHMARK(BM_ExchangeThroughEngine)->UseRealTime()->MinTime(2.0);
 
+// The same exchange when the receiver is already back in its read (the request does not
+// meet the 5 ms rest): what the hand-over between the two threads costs.
+void BM_ExchangeAfterReceiverRest(benchmark::State& state) {
+  OpenLink link;
+  if (!link.open) state.SkipWithError("reader not found");
+  for (auto _ : state) {
+    state.PauseTiming();
+    link.hid.WaitForReaders(1);
+    state.ResumeTiming();
+    if (readerlink::Beeps(link.engine, 50) != 0) state.SkipWithError("exchange failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExchangeAfterReceiverRest)->UseRealTime()->Iterations(400);
+
 void BM_BareReportWriteRead(benchmark::State& state) {
   fakehid::FakeHid hid;
   hid.AddDevice(0, 0x1234, 0x5678);
