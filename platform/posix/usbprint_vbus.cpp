@@ -2,9 +2,7 @@
 // their <entry>.location texts. Without a bus there are no USB printers.
 #include "platform/usbprint.h"
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "vbus.h"
 
