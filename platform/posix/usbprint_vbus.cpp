@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "platform/spooler.h"
+
 #include "vbus.h"
 
 namespace platform {
@@ -14,42 +16,6 @@ namespace {
 constexpr std::size_t kLocationUnitsMax = 2048 / 2 - 1;
 constexpr std::size_t kLocationFileMax = 8192;
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t code = 0;
-    if (lead < 0x80) { code = lead; }
-    else if ((lead & 0xE0) == 0xC0) { extra = 1; code = lead & 0x1Fu; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; code = lead & 0x0Fu; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; code = lead & 0x07u; }
-    else { out.push_back(u'\uFFFD'); ++i; continue; }
-    bool good = i + extra < text.size();
-    for (std::size_t k = 1; good && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) good = false;
-      else code = (code << 6) | (next & 0x3Fu);
-    }
-    if (!good || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += extra + 1;
-  }
-  return out;
-}
-
 std::u16string ReadLocation(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
@@ -57,7 +23,7 @@ std::u16string ReadLocation(const std::string& file) {
   text.resize(kLocationFileMax);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  std::u16string location = Utf8ToUtf16(text);
+  std::u16string location = AnsiToUtf16(text);  // UTF-8 on Linux
   if (location.size() > kLocationUnitsMax) return {};
   // The property is a zero-terminated text: what follows a zero unit is not part of it.
   const auto zero = location.find(u'\0');

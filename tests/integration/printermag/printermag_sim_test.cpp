@@ -25,6 +25,14 @@ const std::string& BusDir() {
     ::setenv("CARDSTATION_VBUS", made != nullptr ? made : "/nonexistent", 1);
     return std::string(pattern);
   }();
+  // Removed when the program ends (constructed after `dir`, so destroyed before it).
+  static const struct Cleanup {
+    const std::string& path;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } cleanup{dir};
   return dir;
 }
 
