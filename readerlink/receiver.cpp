@@ -10,11 +10,12 @@ namespace readerlink {
 namespace {
 
 // The technicians' lines for the two card notifications, in GBK as the station's debug
-// viewers expect: "card inserted" and "card removed".
+// viewers expect: "card inserted" and "card removed". No line feed: each debug write
+// already shows as one line in the debug viewer.
 constexpr std::string_view kCardInsertedLine =
-    "\xCA\xD5\xB5\xBD\xB2\xE5\xBF\xA8\xC3\xFC\xC1\xEE\n";
+    "\xCA\xD5\xB5\xBD\xB2\xE5\xBF\xA8\xC3\xFC\xC1\xEE";
 constexpr std::string_view kCardRemovedLine =
-    "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE\n";
+    "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE";
 
 }  // namespace
 
