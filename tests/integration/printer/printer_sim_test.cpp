@@ -115,7 +115,8 @@ TEST_F(PrinterSim, ToolListsTheQueuesWithTheirTypes) {
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char chunk[256];
-  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+  while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+    output.append(chunk, got);
   EXPECT_EQ(::pclose(pipe), 0) << output;
   EXPECT_NE(output.find("Card Printer A"), std::string::npos) << output;
   EXPECT_NE(output.find("PrinterTypeA3"), std::string::npos) << output;

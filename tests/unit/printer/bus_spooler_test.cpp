@@ -67,14 +67,21 @@ std::string Utf16le(const std::u16string& text) {
 
 platform::PrinterHandle Open(const std::u16string& name) {
   platform::PrinterHandle handle = nullptr;
-  return platform::SystemSpooler().OpenQueue(name, platform::kPrinterAllAccess, handle) ? handle : nullptr;
+  return platform::SystemSpooler().OpenQueue(name, platform::kPrinterAllAccess, handle) ? handle
+                                                                                        : nullptr;
 }
 
 TEST(BusSpooler, RefusesQueueNamesThatLeaveTheFolder) {
   MakeQueue("Good");
   fs::create_directories(BusDir() / "outside");
-  const std::u16string refused[] = {u"", u".", u"..", u"../outside", u"a/b", std::u16string(u"Go\0od", 5),
-                                    std::u16string(1, char16_t(0xD800)), u"Missing"};
+  const std::u16string refused[] = {u"",
+                                    u".",
+                                    u"..",
+                                    u"../outside",
+                                    u"a/b",
+                                    std::u16string(u"Go\0od", 5),
+                                    std::u16string(1, char16_t(0xD800)),
+                                    u"Missing"};
   for (const auto& name : refused) EXPECT_EQ(Open(name), nullptr);
   platform::PrinterHandle good = Open(u"Good");
   ASSERT_NE(good, nullptr);
@@ -83,7 +90,8 @@ TEST(BusSpooler, RefusesQueueNamesThatLeaveTheFolder) {
 }
 
 TEST(BusRegistry, MapsKeysAndRefusesEscapes) {
-  const fs::path key = BusDir() / "registry/hklm/system/currentcontrolset/control/print/printers/q one/pnpdata";
+  const fs::path key =
+      BusDir() / "registry/hklm/system/currentcontrolset/control/print/printers/q one/pnpdata";
   fs::create_directories(key);
   std::ofstream(key / "61006200") << "value";
   fs::create_directories(BusDir() / "registry/secret");
@@ -106,8 +114,9 @@ TEST(BusRegistry, MapsKeysAndRefusesEscapes) {
   for (const char* path : {"..\\secret", "SYSTEM\\\\CurrentControlSet", "SYSTEM\\.", "SYSTEM/..",
                            "SYSTEM\\CurrentControlSet\\..\\..\\..\\secret", ""})
     EXPECT_FALSE(registry.OpenLocalMachine(path)) << path;
-  for (const std::u16string& sub : {std::u16string(u"..\\..\\..\\..\\..\\..\\secret"), std::u16string(u"Q One\\"),
-                                    std::u16string(u"a/b"), std::u16string(u"Q\0One", 5)})
+  for (const std::u16string& sub :
+       {std::u16string(u"..\\..\\..\\..\\..\\..\\secret"), std::u16string(u"Q One\\"),
+        std::u16string(u"a/b"), std::u16string(u"Q\0One", 5)})
     EXPECT_FALSE(printers->OpenSubKey(sub));
 
   EXPECT_TRUE(pnp->DeleteValue(u"ab"));
@@ -118,7 +127,8 @@ TEST(BusRegistry, MapsKeysAndRefusesEscapes) {
 TEST(BusSpooler, QueriesThePortAndKeepsTheAnswer) {
   const fs::path queue = MakeQueue("Card Q");
   int asked = 0;
-  FakePort port(queue / "port", [&](const std::string&) { return Ok("answer " + std::to_string(++asked)); });
+  FakePort port(queue / "port",
+                [&](const std::string&) { return Ok("answer " + std::to_string(++asked)); });
   platform::PrinterHandle handle = Open(u"Card Q");
   ASSERT_NE(handle, nullptr);
   auto& spooler = platform::SystemSpooler();
@@ -141,7 +151,8 @@ TEST(BusSpooler, QueriesThePortAndKeepsTheAnswer) {
 
   // Too small a buffer fails with the size.
   fs::remove(stored);
-  EXPECT_EQ(spooler.QueryData(handle, name.c_str(), type, reply, 3, needed), platform::kSpoolMoreData);
+  EXPECT_EQ(spooler.QueryData(handle, name.c_str(), type, reply, 3, needed),
+            platform::kSpoolMoreData);
   EXPECT_EQ(needed, 8u);
   spooler.CloseQueue(handle);
 }
@@ -155,11 +166,13 @@ TEST(BusSpooler, PortStatusAndBrokenAnswers) {
   std::uint32_t type = 3;
   std::uint32_t needed = 0;
   next = std::string("\x1f\0\0\0ignored", 11);
-  EXPECT_EQ(platform::SystemSpooler().QueryData(handle, u"x", type, reply, sizeof reply, needed), 31u);
+  EXPECT_EQ(platform::SystemSpooler().QueryData(handle, u"x", type, reply, sizeof reply, needed),
+            31u);
   next = "ab";
   EXPECT_EQ(platform::SystemSpooler().QueryData(handle, u"y", type, reply, sizeof reply, needed),
             platform::kSpoolInvalidData);
-  EXPECT_FALSE(fs::exists(BusDir() / kCache / "status q/printerdriverdata/7800")) << "failures are not kept";
+  EXPECT_FALSE(fs::exists(BusDir() / kCache / "status q/printerdriverdata/7800"))
+      << "failures are not kept";
   platform::SystemSpooler().CloseQueue(handle);
 }
 
@@ -193,14 +206,16 @@ std::string SendEx(void* handle, const char* command) {
   unsigned char answer[1024] = {};
   unsigned length = 0;
   int result = -1;
-  if (KRTPRNSendCmdEx(handle, 303, command, answer, &length, &result) != 1) return "failed " + std::to_string(result);
+  if (KRTPRNSendCmdEx(handle, 303, command, answer, &length, &result) != 1)
+    return "failed " + std::to_string(result);
   return {reinterpret_cast<char*>(answer), length};
 }
 
 TEST(BusSpooler, ClearedValuesReachThePrinterAgainAndKeptOnesGoStale) {
   const fs::path queue = MakeQueue("Cache Q");
   int asked = 0;
-  FakePort port(queue / "port", [&](const std::string&) { return Ok("reply " + std::to_string(++asked)); });
+  FakePort port(queue / "port",
+                [&](const std::string&) { return Ok("reply " + std::to_string(++asked)); });
   platform::PrinterHandle handle = Open(u"Cache Q");
 
   EXPECT_EQ(SendEx(handle, "V"), "reply 1");
@@ -210,7 +225,8 @@ TEST(BusSpooler, ClearedValuesReachThePrinterAgainAndKeptOnesGoStale) {
   NoDeleteRegistry noDelete;
   printer::UseBackend(&platform::SystemSpooler(), &noDelete);
   EXPECT_EQ(SendEx(handle, "V"), "reply 3");
-  EXPECT_EQ(SendEx(handle, "V"), "reply 3") << "a value that stays answers from the spooler's store";
+  EXPECT_EQ(SendEx(handle, "V"), "reply 3")
+      << "a value that stays answers from the spooler's store";
   EXPECT_EQ(asked, 3);
   printer::UseBackend(nullptr, nullptr);
   EXPECT_EQ(SendEx(handle, "V"), "reply 3") << "still stored; this query clears it";
@@ -221,7 +237,8 @@ TEST(BusSpooler, ClearedValuesReachThePrinterAgainAndKeptOnesGoStale) {
 TEST(BusSpooler, SessionOverTheBus) {
   const fs::path queue = MakeQueue("Session Q");
   FakePort port(queue / "port", [&](const std::string& request) {
-    return request == Utf16le(u"GETDEVICEID") ? Ok(std::string("\0\x10MDL:522;", 10)) : Ok("no code");
+    return request == Utf16le(u"GETDEVICEID") ? Ok(std::string("\0\x10MDL:522;", 10))
+                                              : Ok("no code");
   });
   void* handle = nullptr;
   int type = 0;
@@ -254,7 +271,8 @@ TEST(BusSpooler, ListsQueueFolders) {
   MakeQueue("B queue");
   MakeQueue("A queue");
   std::ofstream(BusDir() / "printers" / "not a queue");
-  EXPECT_EQ(platform::SystemSpooler().ListQueues(), (std::vector<std::u16string>{u"A queue", u"B queue"}));
+  EXPECT_EQ(platform::SystemSpooler().ListQueues(),
+            (std::vector<std::u16string>{u"A queue", u"B queue"}));
 }
 
 }  // namespace

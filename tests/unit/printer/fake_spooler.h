@@ -39,9 +39,12 @@ class FakeSpooler final : public platform::Spooler {
   std::vector<std::u16string> queries;
   std::vector<std::vector<std::uint8_t>> written;
 
-  static platform::PrinterHandle Handle() { return reinterpret_cast<platform::PrinterHandle>(0x5150); }
+  static platform::PrinterHandle Handle() {
+    return reinterpret_cast<platform::PrinterHandle>(0x5150);
+  }
 
-  bool OpenQueue(const std::u16string& name, std::uint32_t access, platform::PrinterHandle& handle) override {
+  bool OpenQueue(const std::u16string& name, std::uint32_t access,
+                 platform::PrinterHandle& handle) override {
     opened.push_back(name);
     openAccess.push_back(access);
     if (name != queueName) return false;
@@ -61,7 +64,8 @@ class FakeSpooler final : public platform::Spooler {
     return true;
   }
   std::uint32_t QueryData(platform::PrinterHandle, const char16_t* valueName, std::uint32_t& type,
-                          std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t& needed) override {
+                          std::uint8_t* buffer, std::uint32_t capacity,
+                          std::uint32_t& needed) override {
     const std::u16string name(valueName);
     queries.push_back(name);
     const PortAnswer answer = port(name);
@@ -100,11 +104,13 @@ class FakeRegistry final : public platform::Registry {
 
   class Key final : public platform::RegistryKey {
    public:
-    Key(FakeRegistry& registry, std::u16string path) : registry_(registry), path_(std::move(path)) {}
+    Key(FakeRegistry& registry, std::u16string path)
+        : registry_(registry), path_(std::move(path)) {}
     std::unique_ptr<platform::RegistryKey> OpenSubKey(const std::u16string& path) override {
       return registry_.Open(path_ + u"\\" + path);
     }
-    std::uint32_t QueryValue(const std::u16string&, std::uint32_t&, std::uint8_t*, std::uint32_t&) override {
+    std::uint32_t QueryValue(const std::u16string&, std::uint32_t&, std::uint8_t*,
+                             std::uint32_t&) override {
       return platform::kSpoolFileNotFound;
     }
     bool DeleteValue(const std::u16string& name) override {

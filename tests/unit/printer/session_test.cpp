@@ -1,9 +1,10 @@
 // KRTGetHandle, type detection and KRTCloseHandle.
+#include "printer/session.h"
+
 #include <gtest/gtest.h>
 
 #include "KRTPrinter.h"
 #include "fake_spooler.h"
-#include "printer/session.h"
 
 namespace printer_test {
 namespace {
@@ -20,10 +21,8 @@ std::string DeviceId(const std::string& text) {
   return std::string{'\0', static_cast<char>(text.size() + 2)} + text;
 }
 
-class Detection : public ::testing::TestWithParam<DetectionCase> {};
-
-TEST_P(Detection, FindsTheTypeOrFails) {
-  const DetectionCase& c = GetParam();
+void CheckDetection(const DetectionCase& c) {
+  SCOPED_TRACE(c.what);
   FakeBackend fake;
   fake.spooler.port = [&](const std::u16string& name) {
     return name == u"GETDEVICEID" ? c.deviceId : c.options;
@@ -42,25 +41,38 @@ TEST_P(Detection, FindsTheTypeOrFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Detection,
-    ::testing::Values(
-        DetectionCase{"earlier code in the order wins, not earlier position",
-                      {0, "OPTS 414 MAG 302"}, {}, 0, 302},
-        DetectionCase{"first family A code", {0, "303;301"}, {}, 0, 301},
-        DetectionCase{"family B alone", {0, "Model 412 dual"}, {}, 0, 412},
-        DetectionCase{"device ID after its length bytes", {0, "no code here"},
-                      {0, DeviceId("MFG:X;MDL:522;")}, 0, 522},
-        DetectionCase{"C1 before C2 wherever it stands", {0, ""}, {0, DeviceId("MDL:522;CMD:521;")}, 0, 521},
-        DetectionCase{"code inside the length bytes is not found", {0, "x"},
-                      {0, std::string("52") + "1;MDL:X;"}, 60, 0},
-        DetectionCase{"a C code in the options reply does not count", {0, "521"}, {0, DeviceId("MDL:1")},
-                      60, 0},
-        DetectionCase{"no code anywhere", {0, "V1.0"}, {0, DeviceId("MFG:X;")}, 60, 0},
-        DetectionCase{"options query fails", {31, ""}, {0, DeviceId("521")}, 61, 0},
-        DetectionCase{"device ID query fails", {0, "x"}, {1167, ""}, 61, 0},
-        DetectionCase{"options reply longer than 255 bytes", {0, std::string(256, 'a')}, {}, 61, 0}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+TEST(Detection, FindsTheTypeOrFails) {
+  const DetectionCase cases[] = {
+      DetectionCase{"earlier code in the order wins, not earlier position",
+                    {0, "OPTS 414 MAG 302"},
+                    {},
+                    0,
+                    302},
+      DetectionCase{"first family A code", {0, "303;301"}, {}, 0, 301},
+      DetectionCase{"family B alone", {0, "Model 412 dual"}, {}, 0, 412},
+      DetectionCase{"device ID after its length bytes",
+                    {0, "no code here"},
+                    {0, DeviceId("MFG:X;MDL:522;")},
+                    0,
+                    522},
+      DetectionCase{
+          "C1 before C2 wherever it stands", {0, ""}, {0, DeviceId("MDL:522;CMD:521;")}, 0, 521},
+      DetectionCase{"code inside the length bytes is not found",
+                    {0, "x"},
+                    {0, std::string("52") + "1;MDL:X;"},
+                    60,
+                    0},
+      DetectionCase{"a C code in the options reply does not count",
+                    {0, "521"},
+                    {0, DeviceId("MDL:1")},
+                    60,
+                    0},
+      DetectionCase{"no code anywhere", {0, "V1.0"}, {0, DeviceId("MFG:X;")}, 60, 0},
+      DetectionCase{"options query fails", {31, ""}, {0, DeviceId("521")}, 61, 0},
+      DetectionCase{"device ID query fails", {0, "x"}, {1167, ""}, 61, 0},
+      DetectionCase{"options reply longer than 255 bytes", {0, std::string(256, 'a')}, {}, 61, 0}};
+  for (const DetectionCase& c : cases) CheckDetection(c);
+}
 
 TEST(GetHandle, NullPointersTouchNothing) {
   FakeBackend fake;
@@ -68,9 +80,10 @@ TEST(GetHandle, NullPointersTouchNothing) {
     void* handle = reinterpret_cast<void*>(0x77);
     int type = -7;
     int result = -7;
-    EXPECT_EQ(KRTGetHandle(missing == 0 ? nullptr : &handle, missing == 1 ? nullptr : "Card Printer A",
-                           missing == 2 ? nullptr : &type, missing == 3 ? nullptr : &result),
-              0);
+    EXPECT_EQ(
+        KRTGetHandle(missing == 0 ? nullptr : &handle, missing == 1 ? nullptr : "Card Printer A",
+                     missing == 2 ? nullptr : &type, missing == 3 ? nullptr : &result),
+        0);
     EXPECT_EQ(handle, reinterpret_cast<void*>(0x77));
     EXPECT_EQ(type, -7);
     EXPECT_EQ(result, -7);

@@ -140,33 +140,53 @@ struct DecodeCase {
 
 TEST(Decoding, ByTableRowNotByPosition) {
   const DecodeCase cases[] = {
-      {"CHECK RIBBON; OUT OF CARD", 4},
-      {"PRINTER_MECHANICAL_ERROR", -1},
-      {"MECHANICAL ERROR ", 3},
-      {"", 0},
-      {"something unexpected", 0},
-      {"out of card", 0},
-      {"CARD_NOT_IN_ENCODER", 6},
-      {"MAG_ENCODER_MISSING_OR_CARD_JAM", 45},
+      {"CHECK RIBBON; OUT OF CARD", 4}, {"PRINTER_MECHANICAL_ERROR", -1},
+      {"MECHANICAL ERROR ", 3},         {"", 0},
+      {"something unexpected", 0},      {"out of card", 0},
+      {"CARD_NOT_IN_ENCODER", 6},       {"MAG_ENCODER_MISSING_OR_CARD_JAM", 45},
   };
   for (const auto& c : cases) EXPECT_EQ(printer::ReplyErrorCode(c.reply), c.code) << c.reply;
 }
 
 TEST(Decoding, EveryRowFindsItsOwnText) {
   const DecodeCase rows[] = {
-      {"PRINTER_MECHANICAL_ERROR", -1}, {"BROKEN RIBBON", 1}, {"TEMPERATURE", 2},
-      {"MECHANICAL ERROR", 3}, {"OUT OF CARD", 4}, {"CARD_IN_ENCODER", 5},
-      {"CARD_NOT_IN_ENCODER", 6}, {"PRINT HEAD OPEN", 7}, {"OUT OF RIBBON", 8},
-      {"REMOVE RIBBON", 9}, {"PARAMETERS ERROR", 10}, {"INVALID_COORDINATES", 11},
-      {"UNKNOWN_BARCODE", 12}, {"UNKNOWN_TEXT", 13}, {"COMMAND ERROR", 14},
-      {"BARCODE_DATA_SYNTAX", 20}, {"TEXT_DATA_SYNTAX", 21}, {"GRAPHIC_DATA_SYNTAX", 22},
-      {"GRAPHIC_IMAGE_INITIALIZATION", 30}, {"GRAPHIC_IMAGE_MAXIMUM_WIDTH_EXCEEDED", 31},
-      {"GRAPHIC_IMAGE_MAXIMUM_HEIGHT_EXCEEDED", 32}, {"GRAPHIC_IMAGE_DATA_CHECKSUM_ERROR", 33},
-      {"DATA_TRANSFER_TIME_OUT", 34}, {"CHECK RIBBON", 35}, {"INVALID MAGNETIC DATA", 40},
-      {"MAG_ENCODER_WRITE", 41}, {"READING ERROR", 42}, {"MAG_ENCODER_MECHANICAL", 43},
-      {"MAG_ENCODER_NOT_RESPONDING", 44}, {"MAG_ENCODER_MISSING_OR_CARD_JAM", 45},
-      {"ROTATION ERROR", 47}, {"ENCODING ERROR", 49}, {"MAGNETIC ERROR", 50}, {"BLANK TRACK", 51},
-      {"FLASH ERROR", 52}, {"NO ACCESS", 53}, {"SEQUENCE ERROR", 54},
+      {"PRINTER_MECHANICAL_ERROR", -1},
+      {"BROKEN RIBBON", 1},
+      {"TEMPERATURE", 2},
+      {"MECHANICAL ERROR", 3},
+      {"OUT OF CARD", 4},
+      {"CARD_IN_ENCODER", 5},
+      {"CARD_NOT_IN_ENCODER", 6},
+      {"PRINT HEAD OPEN", 7},
+      {"OUT OF RIBBON", 8},
+      {"REMOVE RIBBON", 9},
+      {"PARAMETERS ERROR", 10},
+      {"INVALID_COORDINATES", 11},
+      {"UNKNOWN_BARCODE", 12},
+      {"UNKNOWN_TEXT", 13},
+      {"COMMAND ERROR", 14},
+      {"BARCODE_DATA_SYNTAX", 20},
+      {"TEXT_DATA_SYNTAX", 21},
+      {"GRAPHIC_DATA_SYNTAX", 22},
+      {"GRAPHIC_IMAGE_INITIALIZATION", 30},
+      {"GRAPHIC_IMAGE_MAXIMUM_WIDTH_EXCEEDED", 31},
+      {"GRAPHIC_IMAGE_MAXIMUM_HEIGHT_EXCEEDED", 32},
+      {"GRAPHIC_IMAGE_DATA_CHECKSUM_ERROR", 33},
+      {"DATA_TRANSFER_TIME_OUT", 34},
+      {"CHECK RIBBON", 35},
+      {"INVALID MAGNETIC DATA", 40},
+      {"MAG_ENCODER_WRITE", 41},
+      {"READING ERROR", 42},
+      {"MAG_ENCODER_MECHANICAL", 43},
+      {"MAG_ENCODER_NOT_RESPONDING", 44},
+      {"MAG_ENCODER_MISSING_OR_CARD_JAM", 45},
+      {"ROTATION ERROR", 47},
+      {"ENCODING ERROR", 49},
+      {"MAGNETIC ERROR", 50},
+      {"BLANK TRACK", 51},
+      {"FLASH ERROR", 52},
+      {"NO ACCESS", 53},
+      {"SEQUENCE ERROR", 54},
   };
   const auto table = printer::ReplyErrorTable();
   ASSERT_EQ(table.size(), std::size(rows));
@@ -179,12 +199,17 @@ TEST(Decoding, EveryRowFindsItsOwnText) {
 
 TEST(Decoding, ErrorTextMakesTheExportFail) {
   FakeBackend fake;
-  fake.spooler.port = [](const std::u16string&) { return PortAnswer{0, "PRINTER_MECHANICAL_ERROR"}; };
+  fake.spooler.port = [](const std::u16string&) {
+    return PortAnswer{0, "PRINTER_MECHANICAL_ERROR"};
+  };
   int result = 0;
   EXPECT_EQ(KRTPRNSendCmd(kHandle, 303, "ME", &result), 0);
   EXPECT_EQ(result, -1);
-  fake.spooler.port = [](const std::u16string&) { return PortAnswer{0, std::string("OK\0OUT OF CARD", 14)}; };
-  EXPECT_EQ(KRTPRNSendCmd(kHandle, 303, "ME", &result), 1) << "the text ends at the first zero byte";
+  fake.spooler.port = [](const std::u16string&) {
+    return PortAnswer{0, std::string("OK\0OUT OF CARD", 14)};
+  };
+  EXPECT_EQ(KRTPRNSendCmd(kHandle, 303, "ME", &result), 1)
+      << "the text ends at the first zero byte";
 }
 
 }  // namespace
