@@ -56,12 +56,15 @@ std::optional<long> ParseInt(const std::string& text, long min, long max) {
   return value;
 }
 
+std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known) {
+  for (const KnownResult& entry : known) {
+    if (entry.code == code) return std::to_string(code) + " (" + entry.text + ")";
+  }
+  return std::nullopt;
+}
+
 std::string ResultText(int code) {
-  struct Known {
-    int code;
-    const char* text;
-  };
-  static const Known kKnown[] = {
+  static constexpr KnownResult kKnown[] = {
       {16, "no reader found"},
       {17, "no answer from the reader within 3 s"},
       {22, "the answer belongs to another command"},
@@ -73,9 +76,7 @@ std::string ResultText(int code) {
       {94, "writing to the reader failed"},
       {95, "the answer's header is wrong"},
   };
-  for (const Known& known : kKnown) {
-    if (known.code == code) return std::to_string(code) + " (" + known.text + ")";
-  }
+  if (auto text = KnownResultText(code, kKnown)) return *text;
   if ((code >= 49 && code <= 67) || (code >= 124 && code <= 129)) {
     return std::to_string(code) + " (failure inside the library's operation)";
   }
@@ -84,8 +85,8 @@ std::string ResultText(int code) {
   return text;
 }
 
-int Failed(const std::string& what, int code) {
-  std::fprintf(stderr, "cardstation: %s failed: %s\n", what.c_str(), ResultText(code).c_str());
+int Failed(const std::string& what, int code, ResultTexts texts) {
+  std::fprintf(stderr, "cardstation: %s failed: %s\n", what.c_str(), texts(code).c_str());
   return kExitFailed;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,21 @@ std::string Hex(const std::uint8_t* data, std::size_t length);
 inline std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
 std::optional<long> ParseInt(const std::string& text, long min, long max);
 
+struct KnownResult {
+  int code;
+  const char* text;
+};
+
+// "<code> (<text>)" when `known` lists the code, else nullopt.
+std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known);
+
 // "17 (no answer from the reader within 3 s)" and the like.
 std::string ResultText(int code);
 
-// Prints "cardstation: <what> failed: <result>" and returns the exit code for it.
-int Failed(const std::string& what, int code);
+// Each command family words its library's result codes its own way.
+using ResultTexts = std::string (*)(int code);
+
+// Prints "cardstation: <what> failed: <texts(code)>" and returns the exit code for it.
+int Failed(const std::string& what, int code, ResultTexts texts = ResultText);
 
 }  // namespace cardstation

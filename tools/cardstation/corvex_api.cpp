@@ -4,24 +4,13 @@
 
 namespace cardstation {
 
-namespace {
-
-template <typename F>
-bool Resolve(platform::LoadedLibrary& library, const char* name, F& function, std::string& error) {
-  function = reinterpret_cast<F>(library.Find(name));
-  if (!function) error = std::string("the library has no function ") + name;
-  return function != nullptr;
-}
-
-}  // namespace
-
 std::optional<CorvexApi> LoadCorvex(std::string& error) {
   CorvexApi api{};
   api.library = LoadStationLibrary("Corvex", error);
   if (!api.library) return std::nullopt;
   platform::LoadedLibrary& l = *api.library;
 #define CS_RESOLVE(name) \
-  if (!Resolve(l, #name, api.name, error)) return std::nullopt;
+  if (!FindExport(l, #name, api.name, error)) return std::nullopt;
   CS_RESOLVE(OpenUsb) CS_RESOLVE(CloseUsb) CS_RESOLVE(ReadStatus) CS_RESOLVE(Beeps)
   CS_RESOLVE(LED_Control) CS_RESOLVE(M1_Request) CS_RESOLVE(M1_Anticoll) CS_RESOLVE(M1_Select)
   CS_RESOLVE(M1_DirectAuthKey) CS_RESOLVE(M1_ReadCard) CS_RESOLVE(M1_WriteCard)

@@ -19,4 +19,13 @@ void SetLibraryDir(const std::string& dir);
 std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,
                                                             std::string& error);
 
+// Looks the export `name` up as `function`; when the library lacks it, `error` says so.
+template <typename F>
+bool FindExport(platform::LoadedLibrary& library, const char* name, F& function,
+                std::string& error) {
+  function = reinterpret_cast<F>(library.Find(name));
+  if (function == nullptr) error = std::string("the library has no function ") + name;
+  return function != nullptr;
+}
+
 }  // namespace cardstation

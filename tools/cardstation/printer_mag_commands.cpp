@@ -1,72 +1,17 @@
 #include "printer_mag_commands.h"
 
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "KRTPrinter.h"
 #include "cli.h"
-#include "library_locator.h"
+#include "printer_api.h"
 
 namespace cardstation {
 namespace {
 
-constexpr const char* kDefaultQueue = "Card Printer A";
-
-struct MagApi {
-  std::shared_ptr<platform::LoadedLibrary> library;
-  decltype(&::KRTGetHandle) GetHandle = nullptr;
-  decltype(&::KRTCloseHandle) CloseHandle = nullptr;
-  decltype(&::KRTPRNEjectCard) EjectCard = nullptr;
-  decltype(&::KRTPRNWriteMag) WriteMag = nullptr;
-  decltype(&::KRTPRNReadMagByTrk) ReadMagByTrk = nullptr;
-  decltype(&::KRTPRNGetPrinterOptions) GetPrinterOptions = nullptr;
-  decltype(&::KRTPRNGetPrinterSerialNumber) GetPrinterSerialNumber = nullptr;
-  decltype(&::KRTPRNGetPrintHeadSerialNumber) GetPrintHeadSerialNumber = nullptr;
-  decltype(&::KRTPRNGetPrintCount) GetPrintCount = nullptr;
-  decltype(&::KRTPRNGetChecksum) GetChecksum = nullptr;
-  decltype(&::KRTPRNGetCleaningParam) GetCleaningParam = nullptr;
-  decltype(&::KRTPRNGetSDKVer) GetSDKVer = nullptr;
-  decltype(&::KRTPRNGetPrinterStatus) GetPrinterStatus = nullptr;
-};
-
-template <typename F>
-bool Resolve(platform::LoadedLibrary& library, const char* name, F& function, std::string& error) {
-  function = reinterpret_cast<F>(library.Find(name));
-  if (function == nullptr) error = std::string("the library has no function ") + name;
-  return function != nullptr;
-}
-
-std::unique_ptr<MagApi> LoadMagApi(std::string& error) {
-  auto api = std::make_unique<MagApi>();
-  api->library = LoadStationLibrary("KRTPrinter", error);
-  if (!api->library) return nullptr;
-  platform::LoadedLibrary& l = *api->library;
-  const bool all = Resolve(l, "KRTGetHandle", api->GetHandle, error) &&
-                   Resolve(l, "KRTCloseHandle", api->CloseHandle, error) &&
-                   Resolve(l, "KRTPRNEjectCard", api->EjectCard, error) &&
-                   Resolve(l, "KRTPRNWriteMag", api->WriteMag, error) &&
-                   Resolve(l, "KRTPRNReadMagByTrk", api->ReadMagByTrk, error) &&
-                   Resolve(l, "KRTPRNGetPrinterOptions", api->GetPrinterOptions, error) &&
-                   Resolve(l, "KRTPRNGetPrinterSerialNumber", api->GetPrinterSerialNumber, error) &&
-                   Resolve(l, "KRTPRNGetPrintHeadSerialNumber", api->GetPrintHeadSerialNumber, error) &&
-                   Resolve(l, "KRTPRNGetPrintCount", api->GetPrintCount, error) &&
-                   Resolve(l, "KRTPRNGetChecksum", api->GetChecksum, error) &&
-                   Resolve(l, "KRTPRNGetCleaningParam", api->GetCleaningParam, error) &&
-                   Resolve(l, "KRTPRNGetSDKVer", api->GetSDKVer, error) &&
-                   Resolve(l, "KRTPRNGetPrinterStatus", api->GetPrinterStatus, error);
-  if (!all) return nullptr;
-  return api;
-}
-
 std::string MagResultText(int code) {
-  struct Known {
-    int code;
-    const char* text;
-  };
-  static const Known kKnown[] = {
+  static constexpr KnownResult kKnown[] = {
       {4, "out of cards"}, {7, "print head open"}, {8, "out of ribbon"},
       {10, "argument out of range"},
       {40, "track data refused: empty, a character outside the track's set, or too long"},
@@ -77,53 +22,8 @@ std::string MagResultText(int code) {
       {61, "cannot open the printer"}, {63, "no answer from the printer"},
       {64, "bad track number"},
   };
-  for (const Known& known : kKnown)
-    if (known.code == code) return std::to_string(code) + " (" + known.text + ")";
-  return std::to_string(code);
+  return KnownResultText(code, kKnown).value_or(std::to_string(code));
 }
-
-int MagFailed(const std::string& what, int code) {
-  std::fprintf(stderr, "cardstation: %s failed: %s\n", what.c_str(), MagResultText(code).c_str());
-  return kExitFailed;
-}
-
-// Track data and answers as one printable line: up to the first zero byte, control
-// bytes shown as '.'.
-std::string Printable(const char* data, std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length && data[i] != '\0'; ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
-  }
-  return text;
-}
-
-// One open printer; closed when it goes.
-class MagSession {
- public:
-  explicit MagSession(const MagApi& api) : api_(api) {}
-  ~MagSession() {
-    if (handle_ != nullptr) {
-      int ignored = 0;
-      api_.CloseHandle(handle_, &ignored);
-    }
-  }
-  MagSession(const MagSession&) = delete;
-  MagSession& operator=(const MagSession&) = delete;
-
-  int Open(const std::string& queue) {
-    int result = 0;
-    api_.GetHandle(&handle_, queue.c_str(), &type_, &result);
-    return result;
-  }
-  void* handle() const { return handle_; }
-  int type() const { return type_; }
-
- private:
-  const MagApi& api_;
-  void* handle_ = nullptr;
-  int type_ = 0;
-};
 
 void Usage() {
   std::fprintf(stderr,
@@ -150,7 +50,7 @@ std::vector<int> ParseTrackList(const std::string& text) {
   return tracks;
 }
 
-int ReadTracks(const MagApi& api, MagSession& session, const std::vector<int>& tracks) {
+int ReadTracks(const PrinterApi& api, PrinterSession& session, const std::vector<int>& tracks) {
   int failures = 0;
   for (const int track : tracks) {
     char buffer[1024] = {};
@@ -167,7 +67,7 @@ int ReadTracks(const MagApi& api, MagSession& session, const std::vector<int>& t
   return failures == 0 ? kExitOk : kExitFailed;
 }
 
-int WriteTracks(const MagApi& api, MagSession& session, const std::string* texts[3]) {
+int WriteTracks(const PrinterApi& api, PrinterSession& session, const std::string* texts[3]) {
   int mask = 0;
   for (int i = 0; i < 3; ++i)
     if (texts[i] != nullptr) mask |= 1 << i;
@@ -175,13 +75,13 @@ int WriteTracks(const MagApi& api, MagSession& session, const std::string* texts
   if (api.WriteMag(session.handle(), session.type(), mask, texts[0] ? texts[0]->c_str() : nullptr,
                    texts[1] ? texts[1]->c_str() : nullptr, texts[2] ? texts[2]->c_str() : nullptr,
                    &result) != 1)
-    return MagFailed("writing the stripe", result);
+    return Failed("writing the stripe", result, MagResultText);
   std::printf("stripe encoded (tracks:%s%s%s)\n", texts[0] ? " 1" : "", texts[1] ? " 2" : "",
               texts[2] ? " 3" : "");
   return kExitOk;
 }
 
-int Info(const MagApi& api, MagSession& s) {
+int Info(const PrinterApi& api, PrinterSession& s) {
   char text[1024];
   int length = 0;
   int result = 0;
@@ -239,7 +139,7 @@ std::optional<int> RunPrinterMagCommand(int argc, char** argv) {
     const auto it = args.values.find(name);
     return it != args.values.end() ? &it->second : nullptr;
   };
-  const std::string queue = value("--queue") != nullptr ? *value("--queue") : kDefaultQueue;
+  const std::string queue = QueueArg(args);
 
   enum class Action { Read, Write, Info } action;
   if (verb == "info" && args.positional.empty()) {
@@ -262,50 +162,37 @@ std::optional<int> RunPrinterMagCommand(int argc, char** argv) {
     }
   }
 
-  std::string error;
-  const auto api = LoadMagApi(error);
-  if (!api) {
-    std::fprintf(stderr, "cardstation: %s\n", error.c_str());
-    return kExitNoLibrary;
-  }
-  MagSession session(*api);
-  if (const int code = session.Open(queue); code != 0)
-    return MagFailed("opening \"" + queue + "\"", code);
-  switch (action) {
-    case Action::Read: return ReadTracks(*api, session, tracks);
-    case Action::Write: {
-      const std::string* texts[3] = {value("--t1"), value("--t2"), value("--t3")};
-      return WriteTracks(*api, session, texts);
+  const auto api = LoadPrinter(PrinterUse::Stripe);
+  if (!api) return kExitNoLibrary;
+  return WithPrinter(*api, queue, MagResultText, [&](PrinterSession& session) {
+    switch (action) {
+      case Action::Read: return ReadTracks(*api, session, tracks);
+      case Action::Write: {
+        const std::string* texts[3] = {value("--t1"), value("--t2"), value("--t3")};
+        return WriteTracks(*api, session, texts);
+      }
+      case Action::Info: return Info(*api, session);
     }
-    case Action::Info: return Info(*api, session);
-  }
-  return kExitUsage;
+    return kExitUsage;
+  });
 }
 
 int RunMagDemo() {
   std::printf("magnetic stripe: \"%s\"\n", kDefaultQueue);
-  std::string error;
-  const auto api = LoadMagApi(error);
-  if (!api) {
-    std::fprintf(stderr, "cardstation: %s\n", error.c_str());
-    return kExitNoLibrary;
-  }
-  MagSession session(*api);
+  const auto api = LoadPrinter(PrinterUse::Stripe);
+  if (!api) return kExitNoLibrary;
+  PrinterSession session(*api);
   const char* const tracks[3] = {"STATION DEMO^CARDHOLDER", "6200123456789012=2912", "0042=17"};
-  struct Step {
-    const char* title;
-    std::function<int()> run;
-  };
-  const Step steps[] = {
-      {"open the queue", [&] { return session.Open(kDefaultQueue); }},
+  const DemoStep steps[] = {
+      {"open the queue", [&](std::string&) { return session.Open(kDefaultQueue); }},
       {"encode tracks 1, 2 and 3",
-       [&] {
+       [&](std::string&) {
          int r = 0;
          api->WriteMag(session.handle(), session.type(), 7, tracks[0], tracks[1], tracks[2], &r);
          return r;
        }},
       {"read the tracks back and compare",
-       [&] {
+       [&](std::string&) {
          for (int track = 1; track <= 3; ++track) {
            char buffer[1024] = {};
            unsigned length = 0;
@@ -320,23 +207,13 @@ int RunMagDemo() {
          return 0;
        }},
       {"eject the card",
-       [&] {
+       [&](std::string&) {
          int r = 0;
          api->EjectCard(session.handle(), session.type(), &r);
          return r;
        }},
   };
-  const int count = static_cast<int>(std::size(steps));
-  for (int i = 0; i < count; ++i) {
-    std::printf("[M%d/%d] %-44s", i + 1, count, steps[i].title);
-    std::fflush(stdout);
-    const int code = steps[i].run();
-    if (code != 0) {
-      std::printf("FAILED\n");
-      return MagFailed(steps[i].title, code);
-    }
-    std::printf("ok\n");
-  }
+  if (const int code = RunDemoSteps('M', steps, MagResultText); code != kExitOk) return code;
   std::printf("stripe encoded, verified and the card ejected\n");
   return kExitOk;
 }
