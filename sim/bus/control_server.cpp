@@ -36,8 +36,8 @@ ControlServer::ControlServer(std::filesystem::path path, Handler handler)
 ControlServer::~ControlServer() { Stop(); }
 
 bool ControlServer::Start(std::string& error) {
-  listener_ = Listen(path_, SOCK_STREAM, error);
-  if (!listener_.valid()) return false;
+  listener_ = Listener::Bind(path_, SOCK_STREAM, error);
+  if (!listener_) return false;
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -47,21 +47,19 @@ void ControlServer::Stop() {
   stop_ = true;
   wake_.Wake();
   thread_.join();
-  listener_.Reset();
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  listener_.reset();
 }
 
 void ControlServer::Run() {
   std::vector<Client> clients;
   while (!stop_) {
-    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
+    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
     for (const Client& client : clients) fds.push_back({client.fd.get(), POLLIN, 0});
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
     if (fds[0].revents) wake_.Drain();
     if (stop_) break;
     if (fds[1].revents & POLLIN) {
-      Fd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      Fd fd = listener_->Accept();
       if (fd.valid()) clients.push_back({std::move(fd), {}});
     }
     // Only the clients polled this round; one accepted above waits for the next.

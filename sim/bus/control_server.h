@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,7 +30,7 @@ class ControlServer {
 
   std::filesystem::path path_;
   Handler handler_;
-  Fd listener_;
+  std::optional<Listener> listener_;
   WakePipe wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};

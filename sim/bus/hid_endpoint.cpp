@@ -15,8 +15,8 @@ HidEndpoint::~HidEndpoint() { Close(); }
 
 bool HidEndpoint::Open(std::string& error) {
   if (IsOpen()) return true;
-  listener_ = Listen(path_, SOCK_SEQPACKET, error);
-  if (!listener_.valid()) return false;
+  listener_ = Listener::Bind(path_, SOCK_SEQPACKET, error);
+  if (!listener_) return false;
   stop_ = false;
   wake_.Drain();
   {
@@ -36,9 +36,7 @@ void HidEndpoint::Close() {
   stop_ = true;
   wake_.Wake();
   thread_.join();
-  listener_.Reset();
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  listener_.reset();
   std::lock_guard lock(mutex_);
   accepting_ = false;
   queue_.clear();
@@ -71,7 +69,7 @@ void HidEndpoint::SendDue(std::vector<Fd>& clients) {
   }
   for (const auto& report : due) {
     for (const Fd& client : clients) {
-      if (::send(client.get(), report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+      if (!SendMessage(client.get(), report)) {
         ++lost_;  // full queue (or a peer on its way out): the report is lost for it
       }
     }
@@ -81,7 +79,7 @@ void HidEndpoint::SendDue(std::vector<Fd>& clients) {
 void HidEndpoint::Run() {
   std::vector<Fd> clients;
   while (!stop_) {
-    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
+    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
     for (const Fd& client : clients) fds.push_back({client.get(), POLLIN, 0});
     int timeout = -1;
     {
@@ -95,7 +93,7 @@ void HidEndpoint::Run() {
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     if (fds[0].revents) wake_.Drain();
     if (fds[1].revents & POLLIN) {
-      Fd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      Fd client = listener_->Accept();
       if (client.valid()) clients.push_back(std::move(client));
     }
     // Only the clients polled this round; one accepted above waits for the next.

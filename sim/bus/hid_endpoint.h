@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,7 @@ class HidEndpoint {
 
   std::filesystem::path path_;
   Handler handler_;
-  Fd listener_;
+  std::optional<Listener> listener_;
   WakePipe wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};

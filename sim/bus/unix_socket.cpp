@@ -16,35 +16,79 @@ void Fd::Reset() {
   fd_ = -1;
 }
 
-Fd Listen(const std::filesystem::path& path, int type, std::string& error) {
+std::optional<Listener> Listener::Bind(const std::filesystem::path& path, int type,
+                                       std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string text = path.string();
   if (text.size() >= sizeof(address.sun_path)) {
     error = "socket path too long: " + text;
-    return Fd();
+    return std::nullopt;
   }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   Fd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
   if (!fd.valid()) {
     error = std::string("socket: ") + std::strerror(errno);
-    return Fd();
+    return std::nullopt;
   }
   std::error_code ec;
   if (std::filesystem::is_socket(path, ec)) {
-    Fd probe(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+    // Blocking, so that a live listener with a full backlog still counts as live.
+    Fd probe(::socket(AF_UNIX, (type & ~SOCK_NONBLOCK) | SOCK_CLOEXEC, 0));
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       error = text + " is in use by a running simulator";
-      return Fd();
+      return std::nullopt;
     }
     std::filesystem::remove(path, ec);
   }
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd.get(), 16) != 0) {
     error = "bind " + text + ": " + std::strerror(errno);
-    return Fd();
+    return std::nullopt;
   }
-  return fd;
+  return Listener(std::move(fd), path, SOCK_CLOEXEC | (type & SOCK_NONBLOCK));
+}
+
+Listener& Listener::operator=(Listener&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    fd_ = std::move(other.fd_);
+    path_ = std::move(other.path_);
+    acceptFlags_ = other.acceptFlags_;
+  }
+  return *this;
+}
+
+void Listener::Remove() {
+  if (!fd_.valid()) return;  // moved from
+  fd_.Reset();
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+Fd Listener::Accept() const {
+  return Fd(::accept4(fd_.get(), nullptr, nullptr, acceptFlags_));
+}
+
+Received ReceiveMessage(int fd, bool hangUp) {
+  // Longest name a host can send is a 1024-byte command widened to UTF-16; anything up
+  // to this size arrives whole, longer messages are cut (MSG_TRUNC tells).
+  constexpr std::size_t kMax = 16384;
+  std::vector<std::uint8_t> buffer(kMax);
+  const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Received::kNothing, {}};
+    return {Received::kClosed, {}};
+  }
+  if (n == 0 && hangUp) return {Received::kClosed, {}};
+  if (static_cast<std::size_t>(n) > kMax) return {Received::kTooLong, {}};
+  buffer.resize(static_cast<std::size_t>(n));
+  return {Received::kMessage, std::move(buffer)};
+}
+
+bool SendMessage(int fd, std::span<const std::uint8_t> bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+         static_cast<ssize_t>(bytes.size());
 }
 
 WakePipe::WakePipe() {

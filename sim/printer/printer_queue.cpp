@@ -1,5 +1,7 @@
 #include "printer_queue.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -121,7 +123,7 @@ bool PrinterQueue::Build(std::string& error) {
       {layout::UsbDir(bus_) / layout::UsbEntryName(slot_), Channel::Status},
   };
   for (const auto& [path, channel] : sockets) {
-    auto listener = Listener::Bind(path, error);
+    auto listener = bus::Listener::Bind(path, SOCK_SEQPACKET | SOCK_NONBLOCK, error);
     if (!listener) return false;
     endpoints_.push_back({std::move(*listener), channel});
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "printer_state.h"
-#include "seqpacket.h"
+#include "bus/unix_socket.h"
 
 namespace sim::printer {
 
@@ -50,11 +50,11 @@ class PrinterQueue {
   std::optional<std::vector<std::uint8_t>> HandleTooLong(Channel channel);
 
   struct Connection {
-    UniqueFd fd;
+    bus::Fd fd;
     Channel channel;
   };
   struct Endpoint {
-    Listener listener;
+    bus::Listener listener;
     Channel channel;
   };
   std::vector<Endpoint>& endpoints() { return endpoints_; }

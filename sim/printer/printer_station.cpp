@@ -107,7 +107,7 @@ void PrinterStation::Impl::Serve() {
         const auto e = std::find_if(q.endpoints().begin(), q.endpoints().end(),
                                     [&](const auto& ep) { return ep.listener.fd() == t.fd; });
         if (e == q.endpoints().end()) continue;
-        for (UniqueFd fd = e->listener.Accept(); fd.valid(); fd = e->listener.Accept()) {
+        for (bus::Fd fd = e->listener.Accept(); fd.valid(); fd = e->listener.Accept()) {
           q.connections().push_back({std::move(fd), t.channel});
         }
         continue;
@@ -116,15 +116,15 @@ void PrinterStation::Impl::Serve() {
                                   [&](const auto& conn) { return conn.fd.get() == t.fd; });
       if (c == q.connections().end()) continue;
       const bool hangUp = (fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
-      Received r = ReceiveMessage(t.fd, hangUp);
+      bus::Received r = bus::ReceiveMessage(t.fd, hangUp);
       std::optional<std::vector<std::uint8_t>> answer;
       switch (r.kind) {
-        case Received::kMessage: answer = q.Handle(c->channel, r.bytes); break;
-        case Received::kTooLong: answer = q.HandleTooLong(c->channel); break;
-        case Received::kNothing: break;
-        case Received::kClosed: q.CloseConnection(t.fd); break;
+        case bus::Received::kMessage: answer = q.Handle(c->channel, r.bytes); break;
+        case bus::Received::kTooLong: answer = q.HandleTooLong(c->channel); break;
+        case bus::Received::kNothing: break;
+        case bus::Received::kClosed: q.CloseConnection(t.fd); break;
       }
-      if (answer) SendMessage(t.fd, *answer);
+      if (answer) bus::SendMessage(t.fd, *answer);
     }
   }
 }
@@ -149,7 +149,7 @@ bool PrinterStation::Start(std::string& error) {
       return false;
     }
   }
-  impl_->wake = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  impl_->wake = bus::Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!impl_->wake.valid()) {
     error = "eventfd: " + std::string(std::strerror(errno));
     return false;

@@ -10,7 +10,7 @@
 
 #include "printer_queue.h"
 #include "printer_station.h"
-#include "seqpacket.h"
+#include "bus/unix_socket.h"
 
 namespace sim::printer {
 
@@ -30,7 +30,7 @@ struct PrinterStation::Impl {
   std::mutex mutex;
   std::vector<std::unique_ptr<PrinterQueue>> queues;
   int nextSlot = 0;  // slots are never reused, so a queue's status device keeps its place
-  UniqueFd wake;
+  bus::Fd wake;
   std::thread loop;
   bool running = false;
   bool stopping = false;
