@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "printer/mag_backend.h"
+#include "printer/backend.h"
 #include "printer/mag_tracks.h"
 #include "printer/queries_text.h"
 

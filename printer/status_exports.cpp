@@ -2,7 +2,6 @@
 #include "KRTPrinter.h"
 #include "printer/backend.h"
 #include "printer/session.h"
-#include "printer/status_backend.h"
 #include "printer/status_channel.h"
 
 extern "C" int STATION_CALL KRTPRNGetPrinterStatus(int* status) {

@@ -6,9 +6,7 @@
 #include "KRTPrinter.h"
 #include "fakes.h"
 #include "printer/backend.h"
-#include "printer/mag_backend.h"
 #include "printer/session.h"
-#include "printer/status_backend.h"
 
 namespace printermag_test {
 
