@@ -20,16 +20,25 @@ endif()
 
 # cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...])
 # Builds <Name>.dll on Windows and lib<Name>.so on Linux. The export list file names the
-# exported functions, one per line; it becomes a .def file (plain undecorated __stdcall
-# names) and a linker version script, so both platforms export exactly those names.
+# exported functions, one per line as Name@ArgumentBytes; it becomes a .def file (plain
+# undecorated __stdcall names, each bound to its decorated symbol so that a wrong
+# argument list fails the link) and a linker version script, so both platforms export
+# exactly those names.
 function(cs_add_export_library name)
   cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
   file(STRINGS ${ARG_EXPORTS} export_lines)
   set(exports "")
+  set(def_lines "")
   foreach(line IN LISTS export_lines)
     string(STRIP "${line}" line)
     if(line AND NOT line MATCHES "^#")
-      list(APPEND exports ${line})
+      if(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)@([0-9]+)$")
+        message(FATAL_ERROR "${ARG_EXPORTS}: '${line}' is not Name@ArgumentBytes")
+      endif()
+      list(APPEND exports ${CMAKE_MATCH_1})
+      # The plain name, bound to the decorated symbol: a definition whose arguments do
+      # not add up to N bytes leaves Name@N undefined and the link fails.
+      list(APPEND def_lines "${CMAKE_MATCH_1} = ${line}")
     endif()
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_EXPORTS})
@@ -40,10 +49,9 @@ function(cs_add_export_library name)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} PREFIX "")
   if(WIN32)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
-    list(JOIN exports "\n  " body)
+    list(JOIN def_lines "\n  " body)
     file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
     target_sources(${name} PRIVATE ${def})
-    target_link_options(${name} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
   else()
     set_target_properties(${name} PROPERTIES PREFIX "lib")
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
