@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "text_win32.h"
+
 namespace platform {
 namespace {
 
@@ -35,12 +37,8 @@ DeviceContextPlatform& SystemDeviceContext() {
 }
 
 std::unique_ptr<PrinterDeviceContext> PrinterDeviceContext::ForQueue(const std::string& queue) {
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, queue.data(),
-                                        static_cast<int>(queue.size()), nullptr, 0);
-  if (units <= 0) return nullptr;
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, queue.data(), static_cast<int>(queue.size()),
-                      wide.data(), units);
+  std::wstring wide;
+  if (!win32::WideFromUtf8(queue, wide)) return nullptr;
   const HDC dc = CreateDCW(L"WINSPOOL", wide.c_str(), nullptr, nullptr);
   if (dc == nullptr) return nullptr;
   return std::make_unique<Win32PrinterDeviceContext>(dc);

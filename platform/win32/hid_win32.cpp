@@ -16,27 +16,13 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "text_win32.h"
+
 namespace platform {
 namespace {
 
-std::string Utf8FromWide(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-  result.resize(static_cast<std::size_t>(size - 1));
-  return result;
-}
-
-bool WideFromUtf8(const std::string& text, std::wstring& result) {
-  if (text.empty() || text.find('\0') != std::string::npos) return false;
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (size <= 0) return false;
-  result.assign(static_cast<std::size_t>(size), L'\0');
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, result.data(),
-                             size) == size;
-}
+using win32::Utf8FromWide;
+using win32::WideFromUtf8;
 
 // An owned kernel handle (event or file), closed on destruction.
 class OwnedHandle {

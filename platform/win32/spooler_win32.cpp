@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "text_win32.h"
+
 namespace platform {
 namespace {
 
@@ -108,23 +110,13 @@ Spooler& SystemSpooler() {
 }
 
 std::u16string AnsiToUtf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::u16string out(static_cast<std::size_t>(length), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), Wide(out.data()), length);
-  return out;
+  std::wstring wide;
+  win32::ToWide(CP_ACP, text, wide);
+  return {reinterpret_cast<const char16_t*>(wide.data()), wide.size()};
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int units = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_ACP, 0, wide, units, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide, units, out.data(), length, nullptr, nullptr);
-  return out;
+  return win32::FromWide(CP_ACP, {reinterpret_cast<const wchar_t*>(text.data()), text.size()});
 }
 
 }  // namespace platform

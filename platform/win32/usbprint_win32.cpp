@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/library.h"
+#include "text_win32.h"
 
 namespace platform {
 namespace {
@@ -33,24 +34,6 @@ using DestroyInfoListFn = BOOL(WINAPI*)(HDEVINFO);
 template <typename Fn>
 Fn Entry(LoadedLibrary& library, const char* name) {
   return reinterpret_cast<Fn>(library.Find(name));
-}
-
-std::string ToUtf8(const wchar_t* text, int units) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
-
-std::wstring ToWide(const std::string& text) {
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                        static_cast<int>(text.size()), nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      out.data(), units);
-  return out;
 }
 
 // One overlapped transfer, waited for at most `limit`; cancelled and drained on time-out
@@ -155,7 +138,7 @@ class Win32UsbPrint final : public UsbPrintPlatform {
         const wchar_t* begin = location.data();
         locationText.assign(begin, begin + wcslen(begin));
       }
-      interfaces.push_back({ToUtf8(detail->DevicePath, static_cast<int>(pathUnits)),
+      interfaces.push_back({win32::Utf8FromWide({detail->DevicePath, pathUnits}),
                             std::move(locationText)});
     }
     destroyList(set);
@@ -163,8 +146,8 @@ class Win32UsbPrint final : public UsbPrintPlatform {
   }
 
   std::unique_ptr<UsbPrintDevice> Open(const std::string& path) override {
-    const std::wstring wide = ToWide(path);
-    if (wide.empty()) return nullptr;
+    std::wstring wide;
+    if (!win32::WideFromUtf8(path, wide)) return nullptr;
     const HANDLE device = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE) return nullptr;
