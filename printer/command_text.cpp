@@ -1,5 +1,7 @@
 #include "printer/command_text.h"
 
+#include "platform/utf16le.h"
+
 namespace printer {
 
 std::optional<CommandText> CommandText::Format(std::string_view templ,
@@ -38,13 +40,7 @@ std::optional<CommandText> CommandText::Format(std::string_view templ,
 }
 
 std::u16string CommandText::StandardName() const {
-  std::u16string name;
-  for (std::size_t i = 0; i + 1 < bytes_.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(bytes_[i] | (bytes_[i + 1] << 8));
-    if (unit == 0) break;
-    name += unit;
-  }
-  return name;
+  return platform::Utf16LeUntilZero(bytes_.data(), bytes_.size());
 }
 
 std::optional<std::u16string> ConvertedName(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/utf16le.h"
+
 namespace printer {
 namespace {
 
@@ -29,13 +31,7 @@ std::optional<std::u16string> ReadDeviceInstanceId(platform::Registry& registry,
   std::uint32_t size = kInstanceIdBytes;
   if (key->QueryValue(u"DeviceInstanceId", type, data.data(), size) != 0) return std::nullopt;
   // The text ends at its first zero unit, at the latest at the end of the buffer.
-  std::u16string id;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (unit == 0) break;
-    id.push_back(unit);
-  }
-  return id;
+  return platform::Utf16LeUntilZero(data.data(), data.size());
 }
 
 std::optional<std::size_t> SelectUsbPrinter(const std::vector<platform::UsbPrinterInterface>& interfaces,

@@ -4,6 +4,7 @@
 
 #include "platform/debug.h"
 #include "platform/registry.h"
+#include "platform/utf16le.h"
 #include "printer/backend.h"
 
 namespace printer {
@@ -13,12 +14,7 @@ constexpr const char* kPrintersKey = "System\\CurrentControlSet\\control\\Print\
 
 void LogName(const std::u16string& name) {
   if (!platform::TrafficLogging()) return;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(name.size() * 2);
-  for (const char16_t unit : name) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
+  const auto bytes = platform::Utf16LeBytes(name);
   platform::DebugHex("printer query", bytes.data(), bytes.size());
 }
 

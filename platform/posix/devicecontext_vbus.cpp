@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/utf16le.h"
 #include "vbus.h"
 
 namespace platform {
@@ -22,9 +23,9 @@ struct DeviceContextRecord {
   char queue[kQueueBytesMax + 1];
 };
 
+// A queue the record can hold and the bus can have a folder for.
 bool QueueNameUsable(const std::string& queue) {
-  return !queue.empty() && queue.size() <= kQueueBytesMax && queue != "." && queue != ".." &&
-         queue.find('/') == std::string::npos && queue.find('\0') == std::string::npos;
+  return queue.size() <= kQueueBytesMax && vbus::UsableEntryName(queue);
 }
 
 void PutLe32(std::vector<std::uint8_t>& out, std::int32_t value) {
@@ -45,10 +46,7 @@ class VbusDeviceContext final : public DeviceContextPlatform {
     message.reserve(8 + text.size() * 2);
     PutLe32(message, x);
     PutLe32(message, y);
-    for (char16_t unit : text) {
-      message.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-      message.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
+    AppendUtf16Le(message, text);
     vbus::Connection gdi;
     if (!gdi.Connect(*root + "/printers/" + queue + "/gdi")) return false;
     if (!gdi.Send(message.data(), message.size())) return false;

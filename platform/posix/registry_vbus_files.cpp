@@ -7,18 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/utf16le.h"
 #include "vbus.h"
 
 namespace platform::vbus_registry {
 namespace {
 
 constexpr std::size_t kLongestValueFile = 240;
-
-bool AllowedComponent(std::string_view component) {
-  return !component.empty() && component != "." && component != ".." &&
-         component.find('/') == std::string_view::npos &&
-         component.find('\0') == std::string_view::npos;
-}
 
 std::string LowerAscii(std::string text) {
   for (char& c : text)
@@ -105,7 +100,7 @@ std::optional<std::string> SubKeyFolder(const std::string& base, std::u16string_
     const auto component = Utf16ToUtf8(path.substr(start, end == std::u16string_view::npos
                                                               ? std::u16string_view::npos
                                                               : end - start));
-    if (!component || !AllowedComponent(*component)) return std::nullopt;
+    if (!component || !vbus::UsableEntryName(*component)) return std::nullopt;
     folder += '/';
     folder += LowerAscii(*component);
     if (end == std::u16string_view::npos) return folder;
@@ -125,11 +120,9 @@ std::optional<std::string> ValueFileName(std::u16string_view name) {
   if (name.empty() || name.size() * 4 > kLongestValueFile) return std::nullopt;
   static const char digits[] = "0123456789abcdef";
   std::string file;
-  for (const char16_t unit : name) {
-    for (const unsigned byte : {unit & 0xFFu, unsigned(unit) >> 8}) {
-      file += digits[byte >> 4];
-      file += digits[byte & 15];
-    }
+  for (const std::uint8_t byte : Utf16LeBytes(name)) {
+    file += digits[byte >> 4];
+    file += digits[byte & 15];
   }
   return file;
 }

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "platform/utf16le.h"
 #include "registry_vbus.h"
 #include "vbus.h"
 
@@ -21,11 +22,6 @@ using namespace vbus_registry;
 
 // How long one data query waits for the port-side software.
 constexpr int kPortAnswerLimitMs = 30000;
-
-bool AllowedQueueName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
 
 std::optional<std::string> PrintersFolder() {
   const auto& root = vbus::BusRoot();
@@ -44,7 +40,7 @@ class BusSpooler final : public Spooler {
   bool OpenQueue(const std::u16string& name, std::uint32_t access, PrinterHandle& handle) override {
     const auto printers = PrintersFolder();
     const auto utf8 = Utf16ToUtf8(name);
-    if (!printers || !utf8 || !AllowedQueueName(*utf8)) return false;
+    if (!printers || !utf8 || !vbus::UsableEntryName(*utf8)) return false;
     const std::string folder = *printers + "/" + *utf8;
     if (!IsDirectory(folder)) return false;
     std::lock_guard lock(mutex_);
@@ -123,7 +119,7 @@ class BusSpooler final : public Spooler {
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
-      if (AllowedQueueName(name) && IsDirectory(*printers + "/" + name)) found.push_back(name);
+      if (vbus::UsableEntryName(name) && IsDirectory(*printers + "/" + name)) found.push_back(name);
     }
     ::closedir(dir);
     std::sort(found.begin(), found.end());
@@ -153,12 +149,7 @@ class BusSpooler final : public Spooler {
                                std::vector<std::uint8_t>& data) {
     vbus::Connection port;
     if (!port.Connect(queue.folder + "/port")) return kSpoolDeviceNotConnected;
-    std::vector<std::uint8_t> request;
-    request.reserve(name.size() * 2);
-    for (const char16_t unit : name) {
-      request.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-      request.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
+    const auto request = Utf16LeBytes(name);
     if (!port.Send(request.data(), request.size())) return kSpoolDeviceNotConnected;
     const auto answer = port.Receive(kPortAnswerLimitMs);
     if (!answer) return kSpoolTimeout;

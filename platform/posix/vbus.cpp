@@ -25,6 +25,11 @@ const std::optional<std::string>& BusRoot() {
   return root;
 }
 
+bool UsableEntryName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 std::vector<std::string> SocketEntries(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());

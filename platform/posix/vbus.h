@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::vbus {
 
 // The bus folder, or nullopt when CARDSTATION_VBUS is not set (read once per process).
 const std::optional<std::string>& BusRoot();
+
+// Whether `name` can be one folder or file name on the bus (a queue, a key component):
+// not empty, not "." or "..", no '/' and no NUL.
+bool UsableEntryName(std::string_view name);
 
 // Names of the socket files in `folder`, sorted byte-wise; other files are left out.
 std::vector<std::string> SocketEntries(const std::string& folder);
