@@ -45,19 +45,28 @@ void Receiver::Run(FrameEngine& engine) {
   startGate_.Wait();
   platform::Report report{};
   while (!stopping_) {
-    if (engine.Channel().ReadReport(report) && !stopping_) {
-      if (report[1] == kCardInsertedReport) {
-        if (NotificationTarget* target = engine.Target()) target->Post(kCardInsertedMessage);
-        platform::DebugWrite(kCardInsertedLine);
-      } else if (report[1] == kCardRemovedReport) {
-        if (NotificationTarget* target = engine.Target()) target->Post(kCardRemovedMessage);
-        platform::DebugWrite(kCardRemovedLine);
-      } else {
-        engine.Slot().Store(report);
-        answerReady_.Set();
-      }
+    // An exception leaving this thread would end the host process. Whatever threw (a
+    // debug line, a lock, the backend) costs this round's report only.
+    try {
+      ReadOne(engine, report);
+      Pause();
+    } catch (...) {
+      std::this_thread::sleep_for(kReceiverPause);
     }
-    Pause();
+  }
+}
+
+void Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
+  if (!engine.Channel().ReadReport(report) || stopping_) return;
+  if (report[1] == kCardInsertedReport) {
+    if (NotificationTarget* target = engine.Target()) target->Post(kCardInsertedMessage);
+    platform::DebugWrite(kCardInsertedLine);
+  } else if (report[1] == kCardRemovedReport) {
+    if (NotificationTarget* target = engine.Target()) target->Post(kCardRemovedMessage);
+    platform::DebugWrite(kCardRemovedLine);
+  } else {
+    engine.Slot().Store(report);
+    answerReady_.Set();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/event.h"
+#include "platform/hid.h"
 
 namespace readerlink {
 
@@ -42,6 +43,8 @@ class Receiver {
 
  private:
   void Run(FrameEngine& engine);
+  // One read and what follows from the report read.
+  void ReadOne(FrameEngine& engine, platform::Report& report);
   void Pause();
 
   platform::ManualResetEvent answerReady_;

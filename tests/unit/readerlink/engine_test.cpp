@@ -153,6 +153,13 @@ TEST_F(ShortWaitLinkTest, ALateAnswerIsNeverTakenForTheNextCommands) {
   EXPECT_EQ(Send(0x02, {1, 0}), code::kBadEcho);
 }
 
+TEST_F(LinkTest, AnExceptionInTheReceiverCostsOneReadOnly) {
+  hid.ThrowOnNextRead(reader);  // the receiver's first read throws
+  ASSERT_EQ(Open(), 0);
+  EXPECT_EQ(Send(0x01), 0);
+  EXPECT_TRUE(receiver.Running());
+}
+
 class RecordingTarget final : public readerlink::NotificationTarget {
  public:
   void Post(std::uint32_t message) override {

@@ -1,6 +1,8 @@
 #include "fake_hid.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace fakehid {
 
@@ -76,6 +78,7 @@ class FakeHid::Handle final : public platform::HidHandle {
 
   bool Read(Report& report) override {
     std::unique_lock lock(hid_.mutex_);
+    if (std::exchange(Dev().throwOnRead, false)) throw std::runtime_error("fake read failure");
     ++hid_.readsInProgress_;
     hid_.changed_.notify_all();
     hid_.changed_.wait(lock, [this] { return cancelled_ || !AliveLocked() || !inbox_.empty(); });
@@ -168,6 +171,11 @@ void FakeHid::FailNextWrite(int device, std::uint32_t error) {
 void FakeHid::RefuseWriteOpen(int device) {
   std::lock_guard lock(mutex_);
   devices_[static_cast<std::size_t>(device)].refuseWriteOpen = true;
+}
+
+void FakeHid::ThrowOnNextRead(int device) {
+  std::lock_guard lock(mutex_);
+  devices_[static_cast<std::size_t>(device)].throwOnRead = true;
 }
 
 void FakeHid::Deliver(int device, const Report& report) {

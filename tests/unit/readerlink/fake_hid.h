@@ -51,6 +51,8 @@ class FakeHid final : public platform::HidPlatform {
   void FailNextWrite(int device, std::uint32_t error);
   // Opening the device for writing fails.
   void RefuseWriteOpen(int device);
+  // The next read on this device throws, as a failing backend or lock would.
+  void ThrowOnNextRead(int device);
   // Sends a report from the device as if unasked.
   void Deliver(int device, const Report& report);
 
@@ -77,6 +79,7 @@ class FakeHid final : public platform::HidPlatform {
     bool plugged = true;
     int generation = 0;
     bool refuseWriteOpen = false;
+    bool throwOnRead = false;
     Responder responder;
     std::deque<std::uint32_t> writeErrors;
     std::vector<Report> written;
