@@ -22,6 +22,13 @@ ResultCode OpenReader(FrameEngine& engine, Receiver& receiver, NotificationTarge
     receiver.OpenStartGate();
     return code::kOk;
   } catch (...) {
+    // The device may be open with no receiver (its thread could not be started): requests
+    // would then wait out every answer limit. Leave it closed instead.
+    try {
+      receiver.Stop();
+      engine.Channel().CloseChannel();
+    } catch (...) {
+    }
     return code::kOpenFailure;
   }
 }
