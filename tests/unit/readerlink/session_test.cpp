@@ -51,6 +51,24 @@ TEST(OpenStationReader, TriesTheSecondProductIdAfterTheFirst) {
   EXPECT_EQ(hid.LiveHandles(reader, HidAccess::Read), 1);
 }
 
+TEST(OpenStationReader, PrefersTheFirstProductIdWhereverItSits) {
+  fakehid::FakeHid hid;
+  const int second = hid.AddDevice(0, 0x1234, 0x5689);
+  const int first = hid.AddDevice(1, 0x1234, 0x5678);
+  readerlink::FrameEngine engine(hid);
+  readerlink::Receiver receiver;
+  ASSERT_EQ(readerlink::OpenStationReader(engine, receiver), 0);
+  EXPECT_EQ(hid.LiveHandles(first, HidAccess::Read), 1);
+  EXPECT_EQ(hid.LiveHandles(first, HidAccess::Write), 1);
+  EXPECT_EQ(hid.LiveHandles(second, HidAccess::Read), 0);
+  EXPECT_EQ(hid.LiveHandles(second, HidAccess::Write), 0);
+  std::uint32_t length = 0;
+  std::uint8_t data[readerlink::kAnswerDataCapacity];
+  ASSERT_EQ(engine.Exchange(0x01, nullptr, 0, data, length), 0);
+  EXPECT_EQ(hid.WriteCount(first), 1u);
+  EXPECT_EQ(hid.WriteCount(second), 0u);
+}
+
 TEST(OpenStationReader, NoReaderGives16AndLeavesAllClosed) {
   fakehid::FakeHid hid;
   hid.AddDevice(0, 0x1234, 0x9999);
