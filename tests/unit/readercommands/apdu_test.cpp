@@ -117,6 +117,30 @@ TEST(ApduChain, FetchesAnswerPiecesUntilTheLastOne) {
   }
 }
 
+TEST(ApduChain, AContinuationLosesOnlyItsFlagAndAnyFlagButOneOrTwoEndsTheAnswer) {
+  struct Case {
+    std::uint8_t flag;  // of the continuation piece
+    std::size_t fetches;
+  };
+  // Flag 4 on a continuation keeps its last byte: only a whole first answer drops one.
+  const Case cases[] = {{4, 1}, {3, 1}, {0, 1}, {7, 1}, {2, 2}};
+  for (const Target& t : kTargets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t.name) + " flag " + std::to_string(c.flag));
+      ScriptedLink link;
+      const Bytes a = Counting(10, 0x10), b = {0x61, 0x62, 0x90, 0x00}, tail = {0x63, 0x64};
+      link.Then(Concat({{0x01}, a}));
+      link.Then(Concat({{c.flag}, b}));
+      link.Then(Concat({{0x03}, tail}));  // fetched only after a piece that says more follow
+      const Bytes apdu = Counting(5);
+      AnswerBuffer answer;
+      ASSERT_EQ(t.send(link, 5, apdu.data(), &answer.length, answer.bytes.data()), code::kOk);
+      EXPECT_EQ(link.requests.size(), 1 + c.fetches);
+      EXPECT_EQ(answer.Got(), c.fetches == 1 ? Concat({a, b}) : Concat({a, b, tail}));
+    }
+  }
+}
+
 TEST(ApduChain, FailingContinuationKeepsThePiecesGathered) {
   for (const Target& t : kTargets) {
     SCOPED_TRACE(t.name);
