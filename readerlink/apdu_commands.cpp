@@ -6,6 +6,7 @@
 
 #include "readerlink/answer_data.h"
 #include "readerlink/apdu_chain.h"
+#include "readerlink/low_byte.h"
 #include "readerlink/result_codes.h"
 
 namespace readerlink {
@@ -37,7 +38,7 @@ ResultCode Run(Exchanger& link, const FrameOp& op, std::uint32_t slot, std::uint
     return op.failure;
   }
   try {
-    const std::array<std::uint8_t, 1> payload{static_cast<std::uint8_t>(slot & 0xFFu)};
+    const std::array<std::uint8_t, 1> payload{LowByte(slot)};
     AnswerData answer;
     const ResultCode result =
         ExchangeInto(link, op.command, payload.data(), op.slotPayload ? 1 : 0, answer);
@@ -58,8 +59,6 @@ ResultCode Run(Exchanger& link, const FrameOp& op, std::uint32_t slot, std::uint
     return op.failure;
   }
 }
-
-std::size_t LowByte(std::uint32_t value) { return value & 0xFFu; }
 
 }  // namespace
 

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "readerlink/answer_data.h"
+#include "readerlink/low_byte.h"
 #include "readerlink/result_codes.h"
 
 namespace readerlink {
 namespace {
-
-std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 // One exchange whose answer data is not used.
 ResultCode Command(Exchanger& link, std::uint8_t command, const std::uint8_t* payload,

@@ -8,6 +8,7 @@
 
 #include "readerlink/answer_data.h"
 #include "readerlink/frame.h"
+#include "readerlink/low_byte.h"
 #include "readerlink/result_codes.h"
 
 namespace readerlink {
@@ -79,7 +80,7 @@ constexpr std::size_t kSectorReadRoom = kMaxAnswerData;
 
 class Payload {
  public:
-  void Put(std::uint32_t value) { PutByte(static_cast<std::uint8_t>(value & 0xFFu)); }
+  void Put(std::uint32_t value) { PutByte(LowByte(value)); }
   void PutLe32(std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) Put(value >> shift);
   }
@@ -292,7 +293,7 @@ ResultCode M1_WriteAccount(Exchanger& link, std::uint32_t first, std::uint32_t l
                            const std::uint8_t* tail) {
   const OpRow& row = RowOf(Op::kWriteAccount);
   constexpr std::size_t kFixedPart = 41;  // first, L, three text fields, n
-  const std::size_t l = length & 0xFFu;
+  const std::size_t l = LowByte(length);
   const std::size_t n = tailLength & 0xFFFFu;
   if (kFixedPart + l + n > kMaxPayload) return row.failure;
   if ((l != 0 && data == nullptr) || (n != 0 && tail == nullptr)) return row.failure;
