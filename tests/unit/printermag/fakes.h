@@ -94,7 +94,8 @@ class FakeSpooler final : public platform::Spooler {
   std::vector<std::u16string> ListQueues() override { return {}; }
 };
 
-// Keys by lower-cased path below HKEY_LOCAL_MACHINE; each holds named values.
+// Keys by lower-cased path below HKEY_LOCAL_MACHINE; each holds named values. `opened`
+// lists every key opened, by its full path as asked for (units narrowed to bytes).
 class FakeRegistry final : public platform::Registry {
  public:
   std::map<std::string, std::map<std::string, std::string>> keys;
@@ -112,17 +113,27 @@ class FakeRegistry final : public platform::Registry {
 
   std::unique_ptr<platform::RegistryKey> OpenLocalMachine(const std::string& path) override {
     opened.push_back(path);
-    if (keys.count(Lower(path)) == 0) return nullptr;
-    return std::make_unique<Key>(*this, Lower(path));
+    if (!Exists(path)) return nullptr;
+    return std::make_unique<Key>(*this, path);
   }
 
  private:
+  // A key exists when it holds values or has a key with values below it.
+  bool Exists(const std::string& path) const {
+    const std::string key = Lower(path);
+    for (const auto& [name, values] : keys)
+      if (name == key || name.rfind(key + "\\", 0) == 0) return true;
+    return false;
+  }
+
   class Key final : public platform::RegistryKey {
    public:
-    Key(FakeRegistry& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
+    Key(FakeRegistry& owner, std::string path)
+        : owner_(owner), asked_(std::move(path)), path_(Lower(asked_)) {}
     std::unique_ptr<platform::RegistryKey> OpenSubKey(const std::u16string& path) override {
-      const std::string full = path_ + "\\" + Lower(Narrow(path));
-      if (owner_.keys.count(full) == 0) return nullptr;
+      const std::string full = asked_ + "\\" + Narrow(path);
+      owner_.opened.push_back(full);
+      if (!owner_.Exists(full)) return nullptr;
       return std::make_unique<Key>(owner_, full);
     }
     std::uint32_t QueryValue(const std::u16string& name, std::uint32_t& type, std::uint8_t* data,
@@ -145,6 +156,7 @@ class FakeRegistry final : public platform::Registry {
 
    private:
     FakeRegistry& owner_;
+    std::string asked_;
     std::string path_;
   };
 };

@@ -11,26 +11,66 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-TEST(SelectUsbPrinter, TakesTheFirstInterfaceWhoseLocationTheIdDoesNotName) {
-  using Interfaces = std::vector<platform::UsbPrinterInterface>;
-  // The id of the second printer on a hub names the location of the first one.
-  const std::u16string id = u"USBPRINT\\CARD414\\7&2C&0&USB002&Port_#0001.Hub_#0001&Port_#0003_";
-  struct Case {
-    Interfaces interfaces;
-    std::optional<std::size_t> chosen;
-  };
-  const Case cases[] = {
-      {{{"a", u"Port_#0001.Hub_#0001"}, {"b", u"Port_#0002.Hub_#0001"}}, 1},
-      {{{"a", u"Port_#0002.Hub_#0001"}, {"b", u"Port_#0001.Hub_#0001"}}, 0},
-      {{{"a", u"Port_#0003 "}, {"b", u"Port_#0004"}}, 1},  // trailing space counts as "_"
-      {{{"a", u"Port_#0003"}, {"b", u"Port_#0004"}}, 1},
-      {{{"a", u""}, {"b", u"Port_#0005"}}, 1},             // an empty text occurs everywhere
-      {{{"a", u"Port_#0001.Hub_#0001"}}, std::nullopt},
-      {{{"a", u""}}, std::nullopt},
-      {{}, std::nullopt},
+using Interfaces = std::vector<platform::UsbPrinterInterface>;
+
+struct SelectCase {
+  Interfaces interfaces;
+  std::u16string instanceId;
+  std::optional<std::size_t> chosen;
+};
+
+// Two printers on one hub as Windows names them. The second one's id does not name the
+// first one's location, so the location rule alone would take the first printer for it.
+const std::string kPath1 =
+    "\\\\?\\usbprint#card414#7&2c&0&usb001#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const std::string kPath2 =
+    "\\\\?\\usbprint#card414#7&2c&0&usb002#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const std::u16string kId1 = u"USBPRINT\\CARD414\\7&2C&0&USB001";
+const std::u16string kId2 = u"USBPRINT\\CARD414\\7&2C&0&USB002";
+const platform::UsbPrinterInterface kPrinter1{kPath1, u"Port_#0001.Hub_#0001"};
+const platform::UsbPrinterInterface kPrinter2{kPath2, u"Port_#0002.Hub_#0001"};
+
+TEST(SelectUsbPrinter, TakesTheInterfaceWhosePathNamesTheQueuesInstance) {
+  std::string upper = kPath2;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const SelectCase cases[] = {
+      {{kPrinter1, kPrinter2}, kId2, 1},
+      {{kPrinter1, kPrinter2}, kId1, 0},
+      {{kPrinter2, kPrinter1}, kId1, 1},
+      {{kPrinter1, {upper, kPrinter2.location}}, kId2, 1},  // case is ignored
+      // A path that names the instance wins over an earlier one the location rule takes.
+      {{{"\\\\?\\usbprint#other#1#{x}", u"Port_#0009"}, kPrinter2}, kId2, 1},
+      // No path names exactly this instance (an id that only begins one, a path without
+      // the "\\?\" form): the location rule decides.
+      {{kPrinter2, kPrinter1}, u"USBPRINT\\CARD414\\7&2C&0&USB00", 0},
+      {{{kPath1.substr(4), u"Port_#0001.Hub_#0001"}, kPrinter2}, kId1, 0},
+      {{{kPath1, u"Port_#0001"}, kPrinter2}, u"USBPRINT\\CARD414\\7&2C&0&USB003&Port_#0001", 1},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(printer::SelectUsbPrinter(cases[i].interfaces, id), cases[i].chosen) << i;
+    EXPECT_EQ(printer::SelectUsbPrinter(cases[i].interfaces, cases[i].instanceId), cases[i].chosen)
+        << i;
+}
+
+TEST(SelectUsbPrinter, WithoutAPathMatchTakesTheFirstInterfaceWhoseLocationTheIdDoesNotName) {
+  // Bus-shaped paths never name an instance. The id of the second printer on a hub names
+  // the location of the first one.
+  const std::u16string id = u"USBPRINT\\CARD414\\7&2C&0&USB002&Port_#0001.Hub_#0001&Port_#0003_";
+  const SelectCase cases[] = {
+      {{{"a", u"Port_#0001.Hub_#0001"}, {"b", u"Port_#0002.Hub_#0001"}}, id, 1},
+      {{{"a", u"Port_#0002.Hub_#0001"}, {"b", u"Port_#0001.Hub_#0001"}}, id, 0},
+      {{{"a", u"Port_#0003 "}, {"b", u"Port_#0004"}}, id, 1},  // trailing space counts as "_"
+      {{{"a", u"Port_#0003"}, {"b", u"Port_#0004"}}, id, 1},
+      {{{"a", u""}, {"b", u"Port_#0005"}}, id, 1},             // an empty text occurs everywhere
+      {{{"a", u"Port_#0001.Hub_#0001"}}, id, std::nullopt},
+      {{{"a", u""}}, id, std::nullopt},
+      {{}, id, std::nullopt},
+      // The Windows pair with the paths taken away: the rule alone picks the first printer.
+      {{{"a", kPrinter1.location}, {"b", kPrinter2.location}}, kId2, 0},
+      {{{"/bus/usbprint/usb002", u"Port_#0002"}}, u"", 0},  // an empty id matches no path
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(printer::SelectUsbPrinter(cases[i].interfaces, cases[i].instanceId), cases[i].chosen)
+        << i;
 }
 
 using Status = PrinterFakes;
@@ -111,11 +151,20 @@ TEST_F(StatusWithDevice, NoInstanceIdOrNoSetupServiceFindsNoDevice) {
   EXPECT_TRUE(usbPrint.openedPaths.empty());
 }
 
-TEST_F(StatusWithDevice, QueueNameCannotReachAnotherKey) {
+TEST_F(StatusWithDevice, QueueNameIsCheckedAndUsedAsUtf16) {
+  // A "\\" in the converted name would reach another key.
   registry.SetInstanceId("Card A\\..\\Other", u"USB001");
   EXPECT_FALSE(printer::ReadDeviceInstanceId(registry, "Card A\\..\\Other"));
+  EXPECT_FALSE(printer::ReadDeviceInstanceId(registry, ""));
   EXPECT_EQ(printer::ReadDeviceInstanceId(registry, "Card A"),
             std::optional<std::u16string>(u"USBPRINT\\CARDA\\7&1&0&USB002&Port_#0001"));
+  // The key is named by the converted name, whatever bytes the ANSI text has for it
+  // (the fake narrows the unit U+00E9 to the byte 0xE9).
+  const std::string ansi = platform::Utf16ToAnsi(u"Card \u00e9");
+  registry.SetInstanceId("Card \xE9", u"USB009");
+  EXPECT_EQ(printer::ReadDeviceInstanceId(registry, ansi), std::optional<std::u16string>(u"USB009"));
+  EXPECT_EQ(registry.opened.back(),
+            "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Card \xE9\\PnPData");
 }
 
 TEST_F(StatusWithDevice, InstanceIdFillingTheWholeBufferEndsThere) {
