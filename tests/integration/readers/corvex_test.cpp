@@ -80,7 +80,8 @@ TEST_F(CorvexOnSim, UnplugAndReplugCostsOneRequest) {
 TEST_F(CorvexOnSim, FaultsBecomeLinkCodes) {
   const std::pair<const char*, int> cases[] = {
       {"header", 95}, {"lengthcheck", 24}, {"checksum", 23}, {"echo", 22},
-      {"status 0x85", 0x85}, {"inserted", 0}, {"drop", 17},
+      {"status 0x85", 0x85}, {"inserted", 0}, {"removed", 0}, {"oversize", 24},
+      {"drop", 17},
   };
   for (const auto& [fault, code] : cases) {
     SCOPED_TRACE(fault);
@@ -88,6 +89,17 @@ TEST_F(CorvexOnSim, FaultsBecomeLinkCodes) {
     EXPECT_EQ(CORVEX(Beeps)(50), code);
     EXPECT_EQ(CORVEX(Beeps)(50), 0);
   }
+}
+
+TEST_F(CorvexOnSim, ALateAnswerIsRefusedByTheNextCommand) {
+  // Leaves after the 3000 ms wait has ended and the next request has reset the event.
+  ASSERT_EQ(sim.Control("fault late 3500").rfind("ok", 0), 0u);
+  EXPECT_EQ(CORVEX(Beeps)(50), 17);
+  // The LED request's own answer would queue right behind the late one and could replace
+  // it in the slot before the check; dropping it leaves the late answer alone to be seen.
+  ASSERT_EQ(sim.Control("fault drop").rfind("ok", 0), 0u);
+  EXPECT_EQ(CORVEX(LED_Control)(1), 22);
+  EXPECT_EQ(CORVEX(Beeps)(50), 0);
 }
 
 class CorvexOnSecondProduct : public CorvexOnSim {
