@@ -47,11 +47,10 @@ std::string DeviceIdText(const PrinterModel& model) {
 std::vector<std::uint8_t> DeviceIdAnswer(const PrinterModel& model) {
   const std::string text = DeviceIdText(model);
   const std::size_t length = text.size() + 2;
-  std::vector<std::uint8_t> answer;
-  answer.push_back(static_cast<std::uint8_t>(length >> 8));
-  answer.push_back(static_cast<std::uint8_t>(length & 0xFF));
-  answer.insert(answer.end(), text.begin(), text.end());
-  answer.push_back(0);
+  std::vector<std::uint8_t> answer(2 + text.size() + 1, 0);
+  answer[0] = static_cast<std::uint8_t>(length >> 8);
+  answer[1] = static_cast<std::uint8_t>(length & 0xFF);
+  std::copy(text.begin(), text.end(), answer.begin() + 2);
   return answer;
 }
 

@@ -14,11 +14,9 @@ namespace sim::printer {
 namespace {
 
 std::vector<std::uint8_t> Status(std::uint32_t status, std::string_view data = {}) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(status & 0xFF),
-                                static_cast<std::uint8_t>((status >> 8) & 0xFF),
-                                static_cast<std::uint8_t>((status >> 16) & 0xFF),
-                                static_cast<std::uint8_t>(status >> 24)};
-  out.insert(out.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> out(4 + data.size());
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(status >> (8 * i));
+  std::copy(data.begin(), data.end(), out.begin() + 4);
   return out;
 }
 

@@ -1,5 +1,8 @@
 #include "printer_state.h"
 
+#include <algorithm>
+#include <string>
+
 #include "printer_errors.h"
 
 namespace sim::printer {
@@ -49,15 +52,11 @@ std::string_view PrinterState::Condition() const {
 
 std::vector<std::uint8_t> PrinterState::StatusAnswer() const {
   const std::string_view condition = Condition();
-  std::vector<std::uint8_t> answer;
-  if (!condition.empty()) {
-    answer.push_back(0x10);
-    answer.insert(answer.end(), condition.begin(), condition.end());
-  } else {
-    const std::string number = std::to_string(statusCode);
-    answer.push_back(0x15);
-    answer.insert(answer.end(), number.begin(), number.end());
-  }
+  // An error text after 0x10, or the status number after 0x15.
+  const std::string text = condition.empty() ? std::to_string(statusCode) : std::string(condition);
+  std::vector<std::uint8_t> answer(1 + text.size());
+  answer[0] = condition.empty() ? 0x15 : 0x10;
+  std::copy(text.begin(), text.end(), answer.begin() + 1);
   return answer;
 }
 
