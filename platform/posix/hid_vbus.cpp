@@ -62,7 +62,7 @@ class VbusHandle final : public HidHandle {
 
   bool Write(const Report& report, std::uint32_t& error) override {
     if (connection_.Send(report.data(), report.size())) return true;
-    error = WindowsErrorFromErrno(errno);
+    error = WindowsErrorFromSocketErrno(errno);
     return false;
   }
 

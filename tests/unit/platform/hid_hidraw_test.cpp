@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "posix_fixtures.h"
 #include "read_helpers.h"
+#include "system_error.h"
 
 namespace {
 
@@ -122,15 +125,26 @@ TEST_F(HidrawTree, ReportFraming) {
 }
 
 TEST_F(HidrawTree, WriteFailureOtherThanAGoneDeviceIsGeneric) {
-  // /dev/full fails every write with ENOSPC: not one of the codes that make the link
-  // search again.
-  auto writer = backend_.Open("/dev/full", HidAccess::Write);
-  ASSERT_NE(writer, nullptr);
-  std::uint32_t error = 0;
-  EXPECT_FALSE(writer->Write(Report{}, error));
-  EXPECT_NE(error, 0u);
-  EXPECT_NE(error, platform::kErrorDeviceNotConnected);
-  EXPECT_NE(error, platform::kErrorInvalidHandle);
+  // Neither failure makes the link search again. /dev/full fails every write with
+  // ENOSPC; a FIFO whose reader has gone fails it with EPIPE, which on hidraw is a stalled
+  // endpoint, not an unplugged device.
+  const std::string fifo = root_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto piped = backend_.Open(fifo, HidAccess::Write);
+  ::close(reader);
+  // Only the FIFO raises SIGPIPE for it; a hidraw node does not.
+  auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const std::string& path : {std::string("/dev/full"), fifo}) {
+    SCOPED_TRACE(path);
+    auto writer = path == fifo ? piped : backend_.Open(path, HidAccess::Write);
+    ASSERT_NE(writer, nullptr);
+    std::uint32_t error = 0;
+    EXPECT_FALSE(writer->Write(Report{}, error));
+    EXPECT_EQ(error, platform::posix::kErrorGenFailure);
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 TEST_F(HidrawTree, CancelEndsABlockedReadAndEveryLaterOne) {
