@@ -47,8 +47,8 @@ class PrinterSim : public ::testing::Test {
     BusDir();
     sim_ = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--no-reader"}, BusDir());
     const fs::path port = fs::path(BusDir()) / "printers" / "Card Printer A" / "port";
-    if (!simtest::WaitFor([&] { return fs::exists(port); }, std::chrono::seconds(3)))
-      GTEST_SKIP() << "station-sim does not serve printers yet";
+    ASSERT_TRUE(simtest::WaitFor([&] { return fs::exists(port); }, std::chrono::seconds(3)))
+        << "station-sim serves no printer queue";
     std::string error;
     api_.library = platform::LoadLibraryByName(KRTPRINTER_PATH, error);
     ASSERT_TRUE(api_.library) << error;

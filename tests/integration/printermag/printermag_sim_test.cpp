@@ -66,9 +66,9 @@ class PrinterMagSim : public ::testing::Test {
     sim_ = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--no-reader"}, BusDir());
     const fs::path status = fs::path(BusDir()) / "usbprint" / "usb001";
     const fs::path port = fs::path(BusDir()) / "printers" / kQueueA / "port";
-    if (!simtest::WaitFor([&] { return fs::exists(port) && fs::exists(status); },
-                          std::chrono::seconds(3)))
-      GTEST_SKIP() << "station-sim does not serve printers yet";
+    ASSERT_TRUE(simtest::WaitFor([&] { return fs::exists(port) && fs::exists(status); },
+                                 std::chrono::seconds(3)))
+        << "station-sim serves no printer queue or status device";
     std::string error;
     api_.library = platform::LoadLibraryByName(KRTPRINTER_PATH, error);
     ASSERT_TRUE(api_.library) << error;
@@ -176,7 +176,7 @@ TEST_F(PrinterMagSim, CounterChecksumAndOperatingParameter) {
   int result = -1;
   int count = -1, checksum = -1;
   EXPECT_EQ(api_.GetPrintCount(handle_, type_, &count, &result), 1) << result;
-  EXPECT_GE(count, 0);
+  EXPECT_EQ(count, 0) << "each test starts a fresh simulator, which has printed no card";
   EXPECT_EQ(api_.GetChecksum(handle_, type_, &checksum, &result), 1) << result;
   EXPECT_GT(checksum, 0);
   char buffer[1024] = {};
