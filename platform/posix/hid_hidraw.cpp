@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "base_name.h"
 #include "system_error.h"
 #include "wake_up.h"
 
@@ -33,11 +34,6 @@ bool HidrawNumber(const std::string& name, unsigned long& number) {
     number = number * 10 + static_cast<unsigned long>(name[i] - '0');
   }
   return true;
-}
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "HID_ID=0003:00001234:00005678": bus, vendor and product in hex.
@@ -131,19 +127,19 @@ class HidrawHandle final : public HidHandle {
   }
 
   bool Read(Report& report) override {
-    for (;;) {
-      if (wake_.Signalled()) return false;
-      if (wake_.ForReadable(fd_) != WakeUp::Wait::Ready) return false;
+    return wake_.ReadWhenReady(fd_, [&] {
       // Without report ids hidraw hands over the data bytes alone: they go after a 0.
       Report buffer{};
       std::uint8_t* into = numbered_ ? buffer.data() : buffer.data() + 1;
       const std::size_t room = numbered_ ? buffer.size() : buffer.size() - 1;
       const ssize_t got = ::read(fd_, into, room);
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      if (got <= 0) return false;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return WakeUp::Attempt::Again;
+      }
+      if (got <= 0) return WakeUp::Attempt::Failed;
       report = buffer;
-      return true;
-    }
+      return WakeUp::Attempt::Done;
+    });
   }
 
   void Cancel() override { wake_.Signal(); }
@@ -186,7 +182,7 @@ std::shared_ptr<HidHandle> HidrawHid::Open(const std::string& path, HidAccess ac
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   // The uevent fallback is taken only for a node named like a hidraw device.
-  const std::string name = BaseName(path);
+  const std::string name(BaseName(path));
   unsigned long number = 0;
   std::string uevent = HidrawNumber(name, number) ? sysfs_ + "/" + name + "/device/uevent" : "";
   auto handle = std::make_shared<HidrawHandle>(fd, std::move(uevent));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base_name.h"
 #include "platform/debug.h"
 #include "system_error.h"
 #include "vbus.h"
@@ -28,11 +29,6 @@ bool ParseHex4(std::string_view text, std::uint16_t& value) {
   }
   value = static_cast<std::uint16_t>(result);
   return true;
-}
-
-std::string_view BaseName(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 class VbusDeviceSet final : public HidDeviceSet {
@@ -67,22 +63,20 @@ class VbusHandle final : public HidHandle {
   }
 
   bool Read(Report& report) override {
-    for (;;) {
-      if (wake_.Signalled()) return false;
-      if (wake_.ForReadable(connection_.fd()) != WakeUp::Wait::Ready) return false;
+    return wake_.ReadWhenReady(connection_.fd(), [&] {
       auto message = connection_.ReceiveNow();
       if (!message) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // nothing queued after all
-        return false;  // the device closed the connection
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return WakeUp::Attempt::Again;
+        return WakeUp::Attempt::Failed;  // the device closed the connection
       }
       if (message->size() != report.size()) {
         DebugWrite("hid bus: dropped a message of " + std::to_string(message->size()) +
                    " bytes from " + path_ + "\n");
-        return false;
+        return WakeUp::Attempt::Failed;
       }
       std::memcpy(report.data(), message->data(), report.size());
-      return true;
-    }
+      return WakeUp::Attempt::Done;
+    });
   }
 
   void Cancel() override { wake_.Signal(); }

@@ -43,4 +43,12 @@ WakeUp::Wait WakeUp::ForReadable(int fd) const {
   }
 }
 
+bool WakeUp::ReadWhenReady(int fd, const std::function<Attempt()>& attempt) const {
+  for (;;) {
+    if (Signalled() || ForReadable(fd) != Wait::Ready) return false;
+    const Attempt outcome = attempt();
+    if (outcome != Attempt::Again) return outcome == Attempt::Done;
+  }
+}
+
 }  // namespace platform::posix
