@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/devicecontext.h"
 #include "platform/usbprint.h"
@@ -122,6 +126,49 @@ TEST(DeviceContextVbus, FirstMessageCarriesPositionAndUtf16Text) {
   EXPECT_TRUE(platform::SystemDeviceContext().DrawTextAt(dc->handle(), 1, -2, u"A\u00e9"));
   device.join();
   EXPECT_EQ(received, (std::vector<std::uint8_t>{1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'A', 0, 0xE9, 0}));
+}
+
+TEST(DeviceContextVbus, PointersToNoRecordAreRefusedWithoutFaulting) {
+  std::filesystem::create_directories(Bus() / "printers/Q3");
+  SeqpacketDevice gdi(Bus() / "printers/Q3/gdi");
+  ASSERT_TRUE(gdi.ok());
+  // Memory that is no longer mapped: reading through the pointer would crash the caller.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* gone = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(gone, MAP_FAILED);
+  ASSERT_EQ(::munmap(gone, static_cast<std::size_t>(page)), 0);
+  // Readable memory that a record was never made in, though it names the queue.
+  alignas(8) char stranger[512] = {};
+  std::memcpy(stranger + 4, "Q3", 2);
+  // A record that straddles the end of what is mapped.
+  void* two = ::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(two, MAP_FAILED);
+  auto* edge = static_cast<char*>(two) + page - 8;
+  const std::uint32_t magic = 0x43444B52;
+  std::memcpy(edge, &magic, sizeof magic);
+  std::memcpy(edge + 4, "Q3", 3);
+  ASSERT_EQ(::munmap(static_cast<char*>(two) + page, static_cast<std::size_t>(page)), 0);
+
+  for (void* dc : {gone, static_cast<void*>(stranger), static_cast<void*>(edge)})
+    EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(dc, 0, 0, u"x")) << dc;
+  ::munmap(two, static_cast<std::size_t>(page));
+
+  // Nothing of those reached the device: the first message it gets is the real one's.
+  const auto dc = platform::PrinterDeviceContext::ForQueue("Q3");
+  ASSERT_TRUE(dc);
+  std::vector<std::uint8_t> received;
+  std::thread device([&] {
+    const int peer = gdi.Accept();
+    if (peer < 0) return;
+    bool ok = false;
+    received = gdi.Receive(peer, ok);
+    gdi.Send(peer, {0, 0, 0, 0});
+  });
+  EXPECT_TRUE(platform::SystemDeviceContext().DrawTextAt(dc->handle(), 0, 0, u"y"));
+  device.join();
+  EXPECT_EQ(received, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 'y', 0}));
 }
 
 TEST(DeviceContextVbus, QueueNamesThatLeaveTheQueueFolderAreRefused) {
