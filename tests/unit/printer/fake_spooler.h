@@ -24,6 +24,7 @@ class FakeSpooler final : public platform::Spooler {
   // Queue state
   std::u16string queueName = u"Card Printer A";
   bool driverReadable = true;
+  std::uint32_t driverNeeded = 30;  // the size the level-1 record asks for
   bool closeSucceeds = true;
   bool info2Readable = true;
   bool info2Writable = true;
@@ -37,6 +38,7 @@ class FakeSpooler final : public platform::Spooler {
   std::vector<std::uint32_t> openAccess;
   std::vector<platform::PrinterHandle> closed;
   std::vector<std::u16string> queries;
+  std::vector<std::uint32_t> driverCapacities;  // of the calls with a buffer
   std::vector<std::vector<std::uint8_t>> written;
 
   static platform::PrinterHandle Handle() {
@@ -58,7 +60,8 @@ class FakeSpooler final : public platform::Spooler {
   bool GetDriverInfo1(platform::PrinterHandle, std::uint8_t* buffer, std::uint32_t capacity,
                       std::uint32_t& needed) override {
     if (!driverReadable) return false;
-    needed = 30;
+    needed = driverNeeded;
+    if (buffer != nullptr) driverCapacities.push_back(capacity);
     if (buffer == nullptr || capacity < needed) return false;
     std::memset(buffer, 0, needed);
     return true;
@@ -152,16 +155,6 @@ inline std::u16string Units(const std::string& bytes) {
     units += static_cast<char16_t>(low | (high << 8));
   }
   return units;
-}
-
-// The bytes a standard-encoded name carries (a pad byte dropped).
-inline std::string Bytes(const std::u16string& units) {
-  std::string bytes;
-  for (const char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    if (unit >> 8) bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
 }
 
 }  // namespace printer_test

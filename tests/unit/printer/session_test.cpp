@@ -24,6 +24,7 @@ std::string DeviceId(const std::string& text) {
 void CheckDetection(const DetectionCase& c) {
   SCOPED_TRACE(c.what);
   FakeBackend fake;
+  printer::SetLastPrinterName("before");
   fake.spooler.port = [&](const std::u16string& name) {
     return name == u"GETDEVICEID" ? c.deviceId : c.options;
   };
@@ -34,6 +35,7 @@ void CheckDetection(const DetectionCase& c) {
   EXPECT_EQ(result, c.code);
   EXPECT_EQ(type, c.code == 0 ? c.type : -7);
   EXPECT_EQ(handle, FakeSpooler::Handle()) << "the handle stays with the caller either way";
+  EXPECT_EQ(printer::LastPrinterName(), "Card Printer A") << "kept once the driver was read";
   ASSERT_FALSE(fake.spooler.queries.empty());
   EXPECT_EQ(fake.spooler.queries[0], Units("\033V\r"));
   if (fake.spooler.queries.size() > 1) {
@@ -53,6 +55,11 @@ TEST(Detection, FindsTheTypeOrFails) {
       DetectionCase{"device ID after its length bytes",
                     {0, "no code here"},
                     {0, DeviceId("MFG:X;MDL:522;")},
+                    0,
+                    522},
+      DetectionCase{"code right after the length bytes",
+                    {0, "x"},
+                    {0, std::string("\0\x07", 2) + "522;X"},
                     0,
                     522},
       DetectionCase{
@@ -108,6 +115,21 @@ TEST(GetHandle, OpenAndDriverFailures) {
   EXPECT_EQ(printer::LastPrinterName(), "before");
   EXPECT_TRUE(fake.spooler.queries.empty());
   EXPECT_TRUE(fake.spooler.closed.empty()) << "the library never closes the caller's handle";
+}
+
+TEST(GetHandle, DriverBufferIsTheSizeRoundedDownToFourPlusFour) {
+  // needed, then the capacity of the second call
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+      {1, 4}, {3, 4}, {4, 8}, {30, 32}, {32, 36}, {33, 36}};
+  for (const auto& [needed, capacity] : sizes) {
+    FakeBackend fake;
+    fake.spooler.driverNeeded = needed;
+    void* handle = nullptr;
+    int type = 0;
+    int result = -1;
+    KRTGetHandle(&handle, "Card Printer A", &type, &result);
+    EXPECT_EQ(fake.spooler.driverCapacities, std::vector<std::uint32_t>{capacity}) << needed;
+  }
 }
 
 TEST(GetHandle, OpensWithFullAccessAndKeepsTheName) {

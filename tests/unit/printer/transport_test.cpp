@@ -32,18 +32,29 @@ TEST(Transport, OddLengthEndsInAHalfUnit) {
 }
 
 TEST(Transport, SendCmdExConvertsForSeriesCOnly) {
-  FakeBackend fake;
-  fake.spooler.port = [](const std::u16string&) { return PortAnswer{0, std::string("ans\0x", 5)}; };
-  unsigned char answer[1024] = {};
-  unsigned length = 0;
-  int result = -1;
-  EXPECT_EQ(KRTPRNSendCmdEx(kHandle, 521, "Ab\x80", answer, &length, &result), 1);
-  EXPECT_EQ(fake.spooler.queries.at(0), (std::u16string{u'A', u'b', 0x80}));
-  EXPECT_EQ(length, 5u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), 5), std::string("ans\0x", 5));
-
-  EXPECT_EQ(KRTPRNSendCmdEx(kHandle, 414, "Ab", answer, &length, &result), 1);
-  EXPECT_EQ(fake.spooler.queries.at(1), Units("\033Ab\r"));
+  struct Case {
+    int type;
+    const char* command;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {521, "Ab\x80", std::u16string{u'A', u'b', 0x80}},  // PrinterTypeC1
+      {522, "Ab\x80", std::u16string{u'A', u'b', 0x80}},  // PrinterTypeC2
+      {414, "Ab", Units("\033Ab\r")},
+      {303, "\033Ab", Units("\033Ab\r")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    FakeBackend fake;
+    fake.spooler.port = [](const std::u16string&) { return PortAnswer{0, std::string("ans\0x", 5)}; };
+    unsigned char answer[1024] = {};
+    unsigned length = 0;
+    int result = -1;
+    EXPECT_EQ(KRTPRNSendCmdEx(kHandle, c.type, c.command, answer, &length, &result), 1);
+    EXPECT_EQ(fake.spooler.queries.at(0), c.name);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), 5), std::string("ans\0x", 5));
+  }
 }
 
 TEST(Transport, SendCmdExLeavesOutputsAloneOnFailure) {
@@ -93,7 +104,7 @@ TEST(Transport, CommandsThatDoNotFitAreRefusedNotCut) {
   const std::string fits(1020, 'x');
   EXPECT_EQ(KRTPRNSendCmd(kHandle, 303, fits.c_str(), &result), 1);
   ASSERT_EQ(fake.spooler.queries.size(), 1u);
-  EXPECT_EQ(Bytes(fake.spooler.queries[0]), "\033" + fits + "\r");
+  EXPECT_EQ(fake.spooler.queries[0], Units("\033" + fits + "\r"));
 
   const std::string tooLong(1021, 'x');
   EXPECT_EQ(KRTPRNSendCmd(kHandle, 303, tooLong.c_str(), &result), 0);
@@ -116,9 +127,9 @@ TEST(Transport, CallerTextIsNeverAFormat) {
   KRTPRNMultipleCmd(kHandle, 303, -2, "%x %s", &result);
   KRTPRNPrintPrnFile(kHandle, 303, "c:\\%s.prn", &result);
   ASSERT_EQ(fake.spooler.queries.size(), 3u);
-  EXPECT_EQ(Bytes(fake.spooler.queries[0]), "\033%s%d%n%%\r");
-  EXPECT_EQ(Bytes(fake.spooler.queries[1]), "\033M -2 %x %s\r");
-  EXPECT_EQ(Bytes(fake.spooler.queries[2]), "sendfile:c:\\%s.prn");
+  EXPECT_EQ(fake.spooler.queries[0], Units("\033%s%d%n%%\r"));
+  EXPECT_EQ(fake.spooler.queries[1], Units("\033M -2 %x %s\r"));
+  EXPECT_EQ(fake.spooler.queries[2], Units("sendfile:c:\\%s.prn"));
 }
 
 TEST(Transport, NullTextIsRefused) {

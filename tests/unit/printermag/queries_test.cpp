@@ -66,6 +66,7 @@ TEST_F(TextQueries, EachSendsItsCommandAndCopiesTheAnswer) {
     EXPECT_EQ(cases[i].call(buffer, &length, &result), 1) << i;
     EXPECT_EQ(spooler.sent, (Sent{cases[i].command})) << i;
     EXPECT_EQ(std::string(buffer, 7), std::string("ANSWER\0", 7)) << i;
+    EXPECT_EQ(buffer[7], 'x') << i << ": copied past the terminating zero";
     EXPECT_EQ(length, 11) << i;  // the bytes the spooler returned
   }
 }
