@@ -1,7 +1,9 @@
-/* KRTPrinter: card printers installed as spooler queues. Every function but the session
- * pair takes the printer handle and the printer type from KRTGetHandle, then its own
- * arguments, then a pointer to the result code; it returns 1 when that code is 0 and 0
- * otherwise. Printer types are the model codes: 301 302 303 (A1-A3), 411 412 413 414
+/* KRTPrinter: card printers installed as spooler queues. Every function takes the printer
+ * handle and the printer type from KRTGetHandle, then its own arguments, then a pointer to
+ * the result code; it returns 1 when that code is 0 and 0 otherwise. The exceptions, with
+ * shapes of their own below: KRTGetHandle and KRTCloseHandle, KRTPRNGetPrinterStatus,
+ * the version pair KRTPRNGetSDKVer and KRTPRNGetSDKVsn, and KRTPRNWriteMagPassThru,
+ * which takes the printer's device context first in place of the handle. Printer types are the model codes: 301 302 303 (A1-A3), 411 412 413 414
  * (B1-B4), 521 522 (C1, C2). */
 #ifndef KRTPRINTER_H
 #define KRTPRINTER_H
