@@ -3,7 +3,8 @@
 // Every handle is opened for overlapped I/O. A read waits on its I/O event together with
 // the handle's cancel event; when the cancel event wins, the read is cancelled with
 // CancelIoEx and waited for, so the driver never writes into the buffer after Read has
-// returned. Writes wait for their own completion and so stay synchronous to the caller.
+// returned. Writes wait for their own completion, at most kWriteLimitMs, and so stay
+// synchronous to the caller.
 #include "platform/hid.h"
 
 #include <windows.h>
@@ -39,6 +40,11 @@ class OwnedHandle {
  private:
   HANDLE handle_;
 };
+
+// A write still pending after this long (a stalled output report) is cancelled: the
+// reader link's answer wait. It fails with ERROR_TIMEOUT, which does not make the link
+// close the device and search for it.
+constexpr DWORD kWriteLimitMs = 3000;
 
 HANDLE NewManualResetEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
@@ -101,15 +107,18 @@ class Win32HidHandle final : public HidHandle {
     OVERLAPPED overlapped{};
     overlapped.hEvent = writeDone_.get();
     ResetEvent(writeDone_.get());
-    DWORD written = 0;
     if (!WriteFile(file_.get(), report.data(), static_cast<DWORD>(report.size()), nullptr,
                    &overlapped) &&
         GetLastError() != ERROR_IO_PENDING) {
       error = GetLastError();
       return false;
     }
+    const bool stalled = WaitForSingleObject(writeDone_.get(), kWriteLimitMs) != WAIT_OBJECT_0;
+    if (stalled) CancelIoEx(file_.get(), &overlapped);
+    // Done or cancelled, this wait ends; the report stays the driver's until it does.
+    DWORD written = 0;
     if (!GetOverlappedResult(file_.get(), &overlapped, &written, TRUE)) {
-      error = GetLastError();
+      error = stalled ? ERROR_TIMEOUT : GetLastError();
       return false;
     }
     if (written != report.size()) {

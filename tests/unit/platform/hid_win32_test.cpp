@@ -46,12 +46,13 @@ using platform::Report;
 
 class PipeDevice {
  public:
-  PipeDevice() {
+  // `buffer`: the pipe's buffer in each direction; a small one lets a write stall.
+  explicit PipeDevice(DWORD buffer = 4096) {
     name_ = "\\\\.\\pipe\\cs-hid-test-" + std::to_string(GetCurrentProcessId());
     const std::wstring wide(name_.begin(), name_.end());
     for (HANDLE& end : ends_)
       end = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX,
-                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, 4096, 4096,
+                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, buffer, buffer,
                              0, nullptr);
   }
   ~PipeDevice() {
@@ -161,6 +162,22 @@ TEST(Win32HidHandle, GoneDeviceFailsReadsAtOnceAndWritesWithTheSystemError) {
   std::uint32_t error = 0;
   EXPECT_FALSE(writer->Write(Pattern(2), error));
   EXPECT_NE(error, 0u);
+}
+
+TEST(Win32HidHandle, AStalledWriteGivesUpWithAnErrorThatKeepsTheDevice) {
+  PipeDevice device(1);  // the writer gets end 0, which never reads: the report cannot leave
+  ASSERT_TRUE(device.ok());
+  auto writer = platform::SystemHid().Open(device.path(), platform::HidAccess::Write);
+  ASSERT_TRUE(writer);
+  std::uint32_t error = 0;
+  const Report stuck = Pattern(3);
+  auto write = std::async(std::launch::async, [&] { return writer->Write(stuck, error); });
+  if (write.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the write waits without a limit";
+    device.Receive(0);  // lets it finish, so the test can end
+  }
+  EXPECT_FALSE(write.get());
+  EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_TIMEOUT));
 }
 
 }  // namespace
