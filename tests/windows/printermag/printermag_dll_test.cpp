@@ -4,30 +4,13 @@
 
 #include <windows.h>
 
+#include "loaded_dll.h"
+
 #include <string>
 
 namespace {
 
-class LoadedDll {
- public:
-  explicit LoadedDll(const wchar_t* name) : module_(LoadLibraryW(name)) {}
-  ~LoadedDll() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  LoadedDll(const LoadedDll&) = delete;
-  LoadedDll& operator=(const LoadedDll&) = delete;
-  bool Loaded() const { return module_ != nullptr; }
-  void* Find(const std::string& name) const {
-    return reinterpret_cast<void*>(GetProcAddress(module_, name.c_str()));
-  }
-  template <typename Function>
-  Function Get(const char* name) const {
-    return reinterpret_cast<Function>(Find(name));
-  }
-
- private:
-  HMODULE module_;
-};
+using windows_test::LoadedDll;
 
 const char* const kExports[] = {
     "KRTPRNSetEncodingDir",         "KRTPRNSetTrkDensity",          "KRTPRNResetMagEncoder",
@@ -45,7 +28,7 @@ using StatusFn = int(__stdcall*)(int*);
 using PassThruFn = int(__stdcall*)(void*, int, int, const char*, const char*, const char*, int*);
 
 TEST(PrinterMagDll, ExportsEveryFunctionByItsPlainName) {
-  LoadedDll dll(L"KRTPrinter.dll");
+  LoadedDll dll("KRTPrinter.dll");
   ASSERT_TRUE(dll.Loaded());
   for (const char* name : kExports) EXPECT_NE(dll.Find(name), nullptr) << name;
   EXPECT_EQ(dll.Find("KRTPRNGetSDKVer@12"), nullptr);
@@ -53,7 +36,7 @@ TEST(PrinterMagDll, ExportsEveryFunctionByItsPlainName) {
 }
 
 TEST(PrinterMagDll, VersionAndStatusWithoutAnyQueue) {
-  LoadedDll dll(L"KRTPrinter.dll");
+  LoadedDll dll("KRTPrinter.dll");
   ASSERT_TRUE(dll.Loaded());
   for (const char* name : {"KRTPRNGetSDKVer", "KRTPRNGetSDKVsn"}) {
     auto version = dll.Get<VersionFn>(name);
@@ -72,7 +55,7 @@ TEST(PrinterMagDll, VersionAndStatusWithoutAnyQueue) {
 }
 
 TEST(PrinterMagDll, PassThroughDrawsOnAGdiDeviceContext) {
-  LoadedDll dll(L"KRTPrinter.dll");
+  LoadedDll dll("KRTPrinter.dll");
   ASSERT_TRUE(dll.Loaded());
   auto passThru = dll.Get<PassThruFn>("KRTPRNWriteMagPassThru");
   ASSERT_TRUE(passThru);

@@ -10,6 +10,8 @@
 namespace readers_test {
 namespace {
 
+using windows_test::LoadedDll;
+
 const char* const kCorvexExports[] = {
     "OpenUsb",       "CloseUsb",      "ReadStatus",      "Beeps",          "LED_Control",
     "M1_Config",     "TY_UpdateFW",   "M1_Request",      "M1_Anticoll",    "M1_Select",
@@ -27,14 +29,14 @@ using RecordFn = int(__stdcall*)(unsigned char*);
 using UpdateFn = int(__stdcall*)(int, int, const unsigned char*);
 
 TEST(CorvexDll, ExportsEveryFunctionByItsPlainName) {
-  LoadedDll dll(L"Corvex.dll");
+  LoadedDll dll("Corvex.dll");
   ASSERT_TRUE(dll.Loaded());
   for (const char* name : kCorvexExports) EXPECT_NE(dll.Find(name), nullptr) << name;
   EXPECT_EQ(dll.Find("OpenUsb@4"), nullptr);  // no decorated twin
 }
 
 TEST(CorvexDll, WithoutAReaderNothingOpensAndCommandsAreRefused) {
-  LoadedDll dll(L"Corvex.dll");
+  LoadedDll dll("Corvex.dll");
   ASSERT_TRUE(dll.Loaded());
   auto closeUsb = dll.Get<NoArgumentFn>("CloseUsb");
   auto m1Config = dll.Get<NoArgumentFn>("M1_Config");

@@ -7,6 +7,8 @@
 namespace readers_test {
 namespace {
 
+using windows_test::LoadedDll;
+
 const char* const kMarlexExports[] = {
     "OpenUsb",     "CloseUsb",      "Beeps",     "LED_Control",        "M1_SearchCard",
     "RF_SC_RATS",  "RF_SC_SendData", "PSAM_Select", "PSAM_SendData",   "PSAM_RATS",
@@ -18,7 +20,7 @@ using CloseUsbFn = int(__stdcall*)(void*);
 using BeepsFn = int(__stdcall*)(void*, int);
 
 TEST(MarlexDll, ExportsItsThirteenFunctionsByPlainName) {
-  LoadedDll dll(L"Marlex.dll");
+  LoadedDll dll("Marlex.dll");
   ASSERT_TRUE(dll.Loaded());
   for (const char* name : kMarlexExports) EXPECT_NE(dll.Find(name), nullptr) << name;
   EXPECT_EQ(dll.Find("ReadStatus"), nullptr);
@@ -27,7 +29,7 @@ TEST(MarlexDll, ExportsItsThirteenFunctionsByPlainName) {
 }
 
 TEST(MarlexDll, WithoutAReaderThereIsNoSession) {
-  LoadedDll dll(L"Marlex.dll");
+  LoadedDll dll("Marlex.dll");
   ASSERT_TRUE(dll.Loaded());
   auto openUsb = dll.Get<OpenUsbFn>("OpenUsb");
   auto closeUsb = dll.Get<CloseUsbFn>("CloseUsb");
