@@ -34,8 +34,8 @@ const Station::Command Station::kCommands[] = {
     {"cpu", "cpu present|remove", &Station::Cpu},
     {"psam", "psam insert|remove SLOT", &Station::Psam},
     {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
-    {"fault", "fault none|late MS|drop|header|lengthcheck|checksum|echo|status N|inserted|"
-              "removed|oversize",
+    {"fault", "fault [after N] none|late MS|drop|header|lengthcheck|checksum|echo|status N|"
+              "inserted|removed|oversize",
      &Station::SetFault},
     {"account", "account", &Station::Account},
 };
@@ -209,8 +209,8 @@ std::string Station::Apdu(const Words& args) {
 
 std::string Station::SetFault(const Words& args) {
   const auto fault = reader::ParseFault(args);
-  if (!fault) return Error("usage: fault none|late MS|drop|header|lengthcheck|checksum|echo|"
-                           "status N|inserted|removed|oversize");
+  if (!fault) return Error("usage: fault [after N] none|late MS|drop|header|lengthcheck|checksum|"
+                           "echo|status N|inserted|removed|oversize");
   std::lock_guard lock(mutex_);
   firmware_.SetFault(*fault);
   return Ok(reader::Describe(*fault));

@@ -7,6 +7,15 @@ namespace sim::reader {
 std::optional<Fault> ParseFault(const std::vector<std::string>& words) {
   if (words.empty()) return std::nullopt;
   const std::string& name = words[0];
+  if (name == "after" && words.size() >= 3) {
+    const auto count = ParseNumber(words[1], 1000);
+    auto fault = ParseFault(std::vector<std::string>(words.begin() + 2, words.end()));
+    if (!count || !fault || fault->kind == Fault::Kind::None || fault->after != 0) {
+      return std::nullopt;
+    }
+    fault->after = static_cast<unsigned>(*count);
+    return fault;
+  }
   Fault fault;
   if (words.size() == 2 && name == "late") {
     const auto ms = ParseNumber(words[1], 600000);
@@ -40,6 +49,11 @@ std::optional<Fault> ParseFault(const std::vector<std::string>& words) {
 }
 
 std::string Describe(const Fault& fault) {
+  if (fault.after != 0) {
+    Fault now = fault;
+    now.after = 0;
+    return "after " + std::to_string(fault.after) + " " + Describe(now);
+  }
   switch (fault.kind) {
     case Fault::Kind::None: return "none";
     case Fault::Kind::Late: return "late " + std::to_string(fault.delay.count());

@@ -28,9 +28,11 @@ struct Fault {
   Kind kind = Kind::None;
   std::chrono::milliseconds delay{0};
   std::uint8_t status = 0;
+  unsigned after = 0;  // answers that leave unharmed before this one applies
 };
 
-// Parses the words after "fault"; nullopt when they name no fault.
+// Parses the words after "fault" ("after N" and a fault: that fault, N answers on);
+// nullopt when they name no fault.
 std::optional<Fault> ParseFault(const std::vector<std::string>& words);
 std::string Describe(const Fault& fault);
 

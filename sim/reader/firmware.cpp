@@ -90,7 +90,12 @@ std::vector<Outgoing> Firmware::Handle(const Report& report) {
     if (result != status::kOk) data.clear();
     answer = BuildAnswer(request.command, result, data);
   }
-  const Fault fault = std::exchange(fault_, Fault{});
+  Fault fault;
+  if (fault_.after > 0) {
+    --fault_.after;  // this answer leaves unharmed; the fault waits for a later one
+  } else {
+    fault = std::exchange(fault_, Fault{});
+  }
   auto out = ApplyFault(fault, answer);
   counters_.answers += out.size();
   return out;

@@ -109,6 +109,23 @@ TEST_F(SimFrames, EachFaultSpoilsOnlyTheNextAnswer) {
   }
 }
 
+TEST_F(SimFrames, AFaultAfterNAnswersSpoilsOnlyThatOne) {
+  ASSERT_EQ(sim.Control("fault after 2 echo"), "ok after 2 echo");
+  EXPECT_NE(sim.Control("status").find("fault=after:2:echo"), std::string::npos);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const auto answer = hid.Exchange(0x02, {0x01, 0x00});
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(AnswerChecks(*answer));
+    EXPECT_EQ((*answer)[6] == 0x02, i != 2);
+  }
+  EXPECT_NE(sim.Control("status").find("fault=none"), std::string::npos);
+  for (const char* refused : {"fault after 1 none", "fault after 1", "fault after x drop",
+                              "fault after 1 after 1 drop", "fault after 1001 drop"}) {
+    EXPECT_EQ(sim.Control(refused).rfind("error", 0), 0u) << refused;
+  }
+}
+
 TEST_F(SimFrames, NotificationFirstLateAndDroppedAnswers) {
   for (const char* kind : {"inserted", "removed"}) {
     sim.Control(std::string("fault ") + kind);
