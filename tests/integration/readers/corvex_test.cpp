@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 #include "Corvex.h"
-#include "platform/library.h"
+#include "corvex_library.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 
@@ -13,31 +12,6 @@ namespace {
 
 using simtest::Bytes;
 using simtest::SimProcess;
-
-// Loaded once for the whole program and never unloaded: the reader link's process-wide
-// state lives as long as the process, as in an application.
-struct Corvex {
-  std::shared_ptr<platform::LoadedLibrary> library;
-  template <typename F>
-  F Get(const char* name) {
-    auto* f = reinterpret_cast<F>(library->Find(name));
-    if (!f) throw std::runtime_error(std::string("missing export ") + name);
-    return f;
-  }
-};
-
-Corvex& Library() {
-  static Corvex& corvex = *new Corvex([] {
-    readertest::BusDir();  // the variable must be set before the library first looks
-    std::string error;
-    Corvex c{platform::LoadLibraryByName(CORVEX_PATH, error)};
-    if (!c.library) throw std::runtime_error(error);
-    return c;
-  }());
-  return corvex;
-}
-
-#define CORVEX(name) Library().Get<decltype(&::name)>(#name)
 
 const unsigned char kTransport[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const unsigned char kNewKey[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};

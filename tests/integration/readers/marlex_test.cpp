@@ -2,9 +2,8 @@
 // Corvex's, so this file declares the few signatures it needs itself.
 #include <gtest/gtest.h>
 
-
 #include "StationCall.h"
-#include "platform/library.h"
+#include "marlex_library.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 
@@ -14,16 +13,11 @@ using Session = void*;
 
 TEST(MarlexOnSim, OpenFirmwareVersionBeepClose) {
   simtest::SimProcess sim({}, readertest::BusDir());
-  std::string error;
-  // Never unloaded: the library's process-wide state lives as long as the process.
-  static platform::LoadedLibrary* const library =
-      platform::LoadLibraryByName(MARLEX_PATH, error).release();
-  ASSERT_TRUE(library) << error;
-  auto open = reinterpret_cast<Session(STATION_CALL*)()>(library->Find("OpenUsb"));
-  auto close = reinterpret_cast<int(STATION_CALL*)(Session)>(library->Find("CloseUsb"));
-  auto beeps = reinterpret_cast<int(STATION_CALL*)(Session, int)>(library->Find("Beeps"));
-  auto version = reinterpret_cast<int(STATION_CALL*)(Session, char*)>(
-      library->Find("getFirmwareVersion"));
+  using readertest::MarlexExport;
+  auto open = MarlexExport<Session(STATION_CALL*)()>("OpenUsb");
+  auto close = MarlexExport<int(STATION_CALL*)(Session)>("CloseUsb");
+  auto beeps = MarlexExport<int(STATION_CALL*)(Session, int)>("Beeps");
+  auto version = MarlexExport<int(STATION_CALL*)(Session, char*)>("getFirmwareVersion");
   ASSERT_TRUE(open && close && beeps && version);
 
   Session session = open();
