@@ -16,6 +16,9 @@ class Win32Key final : public RegistryKey {
   Win32Key& operator=(const Win32Key&) = delete;
 
   std::unique_ptr<RegistryKey> OpenSubKey(const std::u16string& path) override {
+    // For an empty path RegOpenKeyW hands back this very handle, which would then be
+    // closed twice; no key is named, so none is opened (as on the bus).
+    if (path.empty()) return nullptr;
     HKEY sub = nullptr;
     if (RegOpenKeyW(key_, Wide(path), &sub) != ERROR_SUCCESS) return nullptr;
     return std::make_unique<Win32Key>(sub);

@@ -13,7 +13,8 @@ class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
 
-  // RegOpenKeyW below this key (a path of components separated by '\'). Null on failure.
+  // RegOpenKeyW below this key (a path of components separated by '\'). Null on failure
+  // and for an empty path.
   virtual std::unique_ptr<RegistryKey> OpenSubKey(const std::u16string& path) = 0;
 
   // RegQueryValueExW: `size` is the capacity in, the data's size out. Returns the status
