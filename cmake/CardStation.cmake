@@ -18,39 +18,60 @@ if(CARDSTATION_SANITIZE)
   target_link_options(cs_runtime INTERFACE -fsanitize=address,undefined)
 endif()
 
-# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...])
-# Builds <Name>.dll on Windows and lib<Name>.so on Linux. The export list file names the
-# exported functions, one per line as Name@ArgumentBytes; it becomes a .def file (plain
-# undecorated __stdcall names, each bound to its decorated symbol so that a wrong
-# argument list fails the link) and a linker version script, so both platforms export
-# exactly those names.
-function(cs_add_export_library name)
-  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
-  file(STRINGS ${ARG_EXPORTS} export_lines)
-  set(exports "")
+# cs_read_export_list(<file> <names var> <def lines var>): the export names of a list file
+# (Name@ArgumentBytes [@ordinal [NONAME]]) and the .def lines that export them.
+function(cs_read_export_list file names_var def_var)
+  file(STRINGS ${file} export_lines)
+  set(names "")
   set(def_lines "")
   foreach(line IN LISTS export_lines)
     string(STRIP "${line}" line)
     if(line AND NOT line MATCHES "^#")
-      if(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)@([0-9]+)$")
-        message(FATAL_ERROR "${ARG_EXPORTS}: '${line}' is not Name@ArgumentBytes")
+      if(NOT line MATCHES "^(([A-Za-z_][A-Za-z0-9_]*)@[0-9]+)( +@[0-9]+( +NONAME)?)?$")
+        message(FATAL_ERROR "${file}: '${line}' is not Name@ArgumentBytes [@ordinal [NONAME]]")
       endif()
-      list(APPEND exports ${CMAKE_MATCH_1})
+      list(APPEND names ${CMAKE_MATCH_2})
       # The plain name, bound to the decorated symbol: a definition whose arguments do
       # not add up to N bytes leaves Name@N undefined and the link fails.
-      list(APPEND def_lines "${CMAKE_MATCH_1} = ${line}")
+      list(APPEND def_lines "${CMAKE_MATCH_2} = ${CMAKE_MATCH_1}${CMAKE_MATCH_3}")
     endif()
   endforeach()
+  set(${names_var} ${names} PARENT_SCOPE)
+  set(${def_var} ${def_lines} PARENT_SCOPE)
+endfunction()
+
+# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...]
+#                       [OUTPUT_NAME <file name>] [OUTPUT_DIR <folder>] [ALLOW_IMPORTS <dll>...])
+# Builds <Name>.dll on Windows and lib<Name>.so on Linux (or under OUTPUT_NAME, in the
+# output folder's subfolder OUTPUT_DIR). The export list file names the exported
+# functions, one per line as Name@ArgumentBytes, optionally followed by "@ordinal" and
+# "NONAME" (Windows: exported by that ordinal, and by the ordinal alone with NONAME); it
+# becomes a .def file (plain undecorated __stdcall names, each bound to its decorated
+# symbol so that a wrong argument list fails the link) and a linker version script, so
+# both platforms export exactly those names. ALLOW_IMPORTS names the non-system DLLs
+# that the export check lets the DLL import.
+function(cs_add_export_library name)
+  cmake_parse_arguments(ARG "" "EXPORTS;OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS;ALLOW_IMPORTS" ${ARGN})
+  if(NOT ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME ${name})
+  endif()
+  cs_read_export_list(${ARG_EXPORTS} exports def_lines)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_EXPORTS})
 
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE cs_warnings cs_runtime ${ARG_LIBS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} PREFIX "")
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME} PREFIX "")
+  if(ARG_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${ARG_OUTPUT_DIR}
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_OUTPUT_DIR}
+      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${ARG_OUTPUT_DIR})
+  endif()
   if(WIN32)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
     list(JOIN def_lines "\n  " body)
-    file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
+    file(WRITE ${def} "LIBRARY ${ARG_OUTPUT_NAME}.dll\nEXPORTS\n  ${body}\n")
     target_sources(${name} PRIVATE ${def})
   else()
     set_target_properties(${name} PROPERTIES PREFIX "lib")
@@ -63,9 +84,11 @@ function(cs_add_export_library name)
   set_property(TARGET ${name} PROPERTY CS_EXPORT_LIST ${ARG_EXPORTS})
   # The export check: exactly these names, undecorated; on Windows no non-system import.
   if(WIN32)
+    list(JOIN ARG_ALLOW_IMPORTS "," allowed)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
-        -DOBJDUMP=i686-w64-mingw32-objdump -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+        -DOBJDUMP=i686-w64-mingw32-objdump "-DALLOW_IMPORTS=${allowed}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
   else()
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
