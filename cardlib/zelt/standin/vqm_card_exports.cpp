@@ -1,5 +1,6 @@
-// The stand-in's card-data calls, found by name: probe, open, close and the M1 card
-// scan over the same reader session as the reader calls.
+// The stand-in's card-data calls, found by name: probe, open, close, the M1 card scan,
+// bit ranges and key change, over the same reader session as the reader calls. The bit
+// ranges and the key change are those of the card-data library's HID reader.
 #include <cstdint>
 
 #include "StationCall.h"
@@ -41,9 +42,43 @@ unsigned char STATION_CALL iClose(void) {
 // Request, anticollision and select; the card's serial on 0.
 unsigned char STATION_CALL iScanCard(int mode, unsigned int* serial) {
   try {
-    return zelt_standin::Session().reader.ScanCard(mode, serial);
+    return zelt_standin::Session().Reader().ScanCard(mode, serial);
   } catch (...) {
     return code::kM1SelectFailure;
+  }
+}
+
+// Reads always authenticate with key A.
+unsigned char STATION_CALL iRead(const unsigned char* key6, unsigned char* buffer, int bitLength,
+                                 int bitOffset) {
+  try {
+    return zelt_standin::Session().M1Device().ReadBits(key6, buffer, bitLength, bitOffset);
+  } catch (...) {
+    return code::kM1ReadCardFailure;
+  }
+}
+
+// Key select 1 is key A, any other value key B; writes below bit 128 are refused (170).
+unsigned char STATION_CALL iWrite(const unsigned char* key6, const unsigned char* buffer,
+                                  int keySelect, int bitLength, int bitOffset) {
+  try {
+    return zelt_standin::Session().M1Device().WriteBits(key6, buffer, keySelect, bitLength,
+                                                         bitOffset);
+  } catch (...) {
+    return code::kM1WriteCardFailure;
+  }
+}
+
+// Rewrites a sector trailer: mode 0 key A, 2 both keys, 3 the whole trailer.
+unsigned char STATION_CALL iChangePwdEx(const unsigned char* newKeyA6, const unsigned char* access4,
+                                        const unsigned char* newKeyB6,
+                                        const unsigned char* authKey6, int sector, int keySelect,
+                                        int mode) {
+  try {
+    return zelt_standin::Session().M1Device().ChangeKeyEx(newKeyA6, access4, newKeyB6, authKey6,
+                                                           sector, keySelect, mode);
+  } catch (...) {
+    return code::kM1ChangeCbFailure;
   }
 }
 

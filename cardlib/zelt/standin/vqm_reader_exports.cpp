@@ -20,7 +20,7 @@ static_assert(std::is_same_v<unsigned int, std::uint32_t> &&
 template <typename Call>
 unsigned short Guarded(std::uint8_t failure, Call&& call) noexcept {
   try {
-    return call(zelt_standin::Session().reader);
+    return call(zelt_standin::Session().Reader());
   } catch (...) {
     return failure;
   }

@@ -1,12 +1,25 @@
 #include "cardlib/zelt/standin/vqm_session.h"
 
-#include "readerlink/open_reader.h"
+#include <string>
+
+#include "readerlink/result_codes.h"
 
 namespace zelt_standin {
+namespace {
 
-Result16 VqmSession::Open() { return readerlink::OpenStationReader(engine, receiver); }
+// The device's message routine belongs to a test export this library does not have.
+void NoMessage(const std::string&) {}
 
-void VqmSession::Close() { readerlink::CloseReader(engine, receiver); }
+}  // namespace
+
+VqmSession::VqmSession(platform::HidPlatform& hid)
+    : link_(hid), device_(state_, link_, NoMessage), reader_(link_.Commands()) {}
+
+Result16 VqmSession::Open() {
+  return device_.Probe() == 1 ? readerlink::code::kOk : state_.LastErrorByte;
+}
+
+void VqmSession::Close() { device_.Close(); }
 
 VqmSession& Session() {
   static VqmSession* const session = new VqmSession(platform::SystemHid());

@@ -1,26 +1,35 @@
-// The stand-in's one reader session for the whole process: the HID reader link with its
-// receiver, and the reader calls over it. The ordinal calls and the card-data calls
-// share it, as they share one library.
+// The stand-in's one reader session for the whole process. The reader calls and the
+// card-data calls share it, as they share one library: the HID reader link, the reader
+// calls over it, and the card-data library's HID reader device for the M1 bit ranges and
+// key changes (the same device logic, over this link).
 #pragma once
 
 #include "cardlib/zelt/standin/vqm_reader.h"
 #include "platform/hid.h"
-#include "readerlink/frame_engine.h"
-#include "readerlink/receiver.h"
+#include "sorncard/card_state.h"
+#include "sorncard/hid_link.h"
+#include "sorncard/hid_reader_device.h"
 
 namespace zelt_standin {
 
-struct VqmSession {
-  explicit VqmSession(platform::HidPlatform& hid) : engine(hid), reader(engine) {}
-  readerlink::FrameEngine engine;
-  readerlink::Receiver receiver;
-  VqmReader reader;
+class VqmSession {
+ public:
+  explicit VqmSession(platform::HidPlatform& hid);
 
   // Opens the station's reader (either product id of the family): 0, 16 or 93.
   Result16 Open();
   // Ends the receiver and closes the link.
   void Close();
-  bool IsOpen() { return engine.Channel().HasWriteHandle(); }
+  bool IsOpen() { return link_.IsOpen(); }
+
+  VqmReader& Reader() { return reader_; }
+  sorncard::HidReaderDevice& M1Device() { return device_; }
+
+ private:
+  sorncard::StationHidLink link_;
+  sorncard::CardState state_;
+  sorncard::HidReaderDevice device_;
+  VqmReader reader_;
 };
 
 // Created on first use and never destroyed: a receiver thread may still run when the
