@@ -41,17 +41,17 @@ function(cs_read_export_list file names_var def_var)
 endfunction()
 
 # cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...]
-#                       [OUTPUT_NAME <file name>] [OUTPUT_DIR <folder>] [ALLOW_IMPORTS <dll>...])
+#                       [OUTPUT_NAME <file name>] [OUTPUT_DIR <folder>] [ALLOWED_IMPORTS <dll>...])
 # Builds <Name>.dll on Windows and lib<Name>.so on Linux (or under OUTPUT_NAME, in the
 # output folder's subfolder OUTPUT_DIR). The export list file names the exported
 # functions, one per line as Name@ArgumentBytes, optionally followed by "@ordinal" and
 # "NONAME" (Windows: exported by that ordinal, and by the ordinal alone with NONAME); it
 # becomes a .def file (plain undecorated __stdcall names, each bound to its decorated
 # symbol so that a wrong argument list fails the link) and a linker version script, so
-# both platforms export exactly those names. ALLOW_IMPORTS names the non-system DLLs
+# both platforms export exactly those names. ALLOWED_IMPORTS names the non-system DLLs
 # that the export check lets the DLL import.
 function(cs_add_export_library name)
-  cmake_parse_arguments(ARG "" "EXPORTS;OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS;ALLOW_IMPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS;OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS;ALLOWED_IMPORTS" ${ARGN})
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${name})
   endif()
@@ -82,12 +82,13 @@ function(cs_add_export_library name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   set_property(TARGET ${name} PROPERTY CS_EXPORT_LIST ${ARG_EXPORTS})
-  # The export check: exactly these names, undecorated; on Windows no non-system import.
+  # The export check: exactly these names, undecorated; on Windows no import but the
+  # system's DLLs and the allowed ones.
   if(WIN32)
-    list(JOIN ARG_ALLOW_IMPORTS "," allowed)
+    list(JOIN ARG_ALLOWED_IMPORTS "," allowed)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
-        -DOBJDUMP=i686-w64-mingw32-objdump "-DALLOW_IMPORTS=${allowed}"
+        -DOBJDUMP=i686-w64-mingw32-objdump "-DALLOWED_IMPORTS=${allowed}"
         -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
   else()
     add_test(NAME ${name}.exports

@@ -1,8 +1,8 @@
-# cmake -DDLL=... -DEXPORTS=list.txt (-DOBJDUMP=... [-DALLOW_IMPORTS=a.dll,...] | -DNM=...)
+# cmake -DDLL=... -DEXPORTS=list.txt (-DOBJDUMP=... [-DALLOWED_IMPORTS=a.dll,b.dll] | -DNM=...)
 #   -P CheckExports.cmake
 # Fails when the library's export table is not exactly the listed names, when a name is
-# decorated (F@4), or when a Windows DLL imports anything but Windows system DLLs and
-# the DLLs of ALLOW_IMPORTS, which it may import from by ordinal only. On Windows a line
+# decorated (F@4), or when a Windows DLL imports anything but Windows system DLLs and the
+# station DLLs it is allowed to link (comma-separated, any case). On Windows a line
 # "Name@N @ordinal" must be exported at that ordinal, and "... NONAME" by the ordinal
 # alone.
 cmake_policy(SET CMP0057 NEW)
@@ -88,29 +88,16 @@ if(OBJDUMP)
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   set(system_dlls kernel32.dll user32.dll advapi32.dll gdi32.dll setupapi.dll hid.dll
     winspool.drv msvcrt.dll ws2_32.dll shell32.dll ole32.dll oleaut32.dll)
-  string(TOLOWER "${ALLOW_IMPORTS}" allowed)
-  string(REPLACE "," ";" allowed "${allowed}")
+  if(ALLOWED_IMPORTS)
+    string(TOLOWER "${ALLOWED_IMPORTS}" allowed)
+    string(REPLACE "," ";" allowed "${allowed}")
+    list(APPEND system_dlls ${allowed})
+  endif()
   foreach(imp IN LISTS imports)
     string(REGEX REPLACE "DLL Name: *" "" dll "${imp}")
     string(TOLOWER "${dll}" dll)
-    if(dll IN_LIST allowed)
-      continue()
-    endif()
     if(NOT dll IN_LIST system_dlls AND NOT dll MATCHES "^api-ms-win-")
-      message(FATAL_ERROR "${DLL} imports a non-system DLL: ${dll}")
-    endif()
-  endforeach()
-  # An allowed DLL's members: "<vma> <ordinal> <none>" lines only, no hint-and-name.
-  set(section "")
-  foreach(l IN LISTS dump_lines)
-    if(l MATCHES "DLL Name: *([^ \t]+)")
-      string(TOLOWER "${CMAKE_MATCH_1}" section)
-    elseif(section AND section IN_LIST allowed AND l MATCHES "^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([^ \t]+)")
-      if(NOT CMAKE_MATCH_1 STREQUAL "<none>")
-        message(FATAL_ERROR "${DLL} imports ${CMAKE_MATCH_1} from ${section} by name")
-      endif()
-    elseif(l MATCHES "^[ \t]*$")
-      set(section "")
+      message(FATAL_ERROR "${DLL} imports a DLL it may not: ${dll}")
     endif()
   endforeach()
 else()

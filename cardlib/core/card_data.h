@@ -1,0 +1,39 @@
+// The card-data library loaded by name, its functions looked up by name at every call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "StationCall.h"
+#include "cardlib/reader_backend.h"
+#include "platform/library.h"
+
+namespace cardlib {
+
+// The card-data library's functions as the library calls them; byte results arrive in
+// the low 8 bits.
+using CardDataVoidFn = int(STATION_CALL*)();
+using CardDataScanFn = int(STATION_CALL*)(int, std::uint32_t*);
+using CardDataReadFn = int(STATION_CALL*)(const std::uint8_t*, std::uint8_t*, int, int);
+using CardDataWriteFn = int(STATION_CALL*)(const std::uint8_t*, const std::uint8_t*, int, int, int);
+using CardDataChangeFn = int(STATION_CALL*)(std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                                            std::uint8_t*, int, int, int);
+
+class CardData {
+ public:
+  void Set(std::unique_ptr<platform::LoadedLibrary> module) { module_ = std::move(module); }
+  bool Loaded() const { return module_ != nullptr; }
+
+  // Null without a library or when it lacks the function.
+  template <typename F>
+  F Find(const char* name) const {
+    return module_ ? reinterpret_cast<F>(module_->Find(name)) : nullptr;
+  }
+
+ private:
+  std::unique_ptr<platform::LoadedLibrary> module_;
+};
+
+inline int LowByte(int result) { return result & 0xFF; }
+
+}  // namespace cardlib
