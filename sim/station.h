@@ -19,6 +19,7 @@ struct StationOptions {
   std::uint16_t productId = 0x5678;
   std::optional<std::filesystem::path> cardDump;
   bool readerPlugged = true;
+  Bytes psamPin{0x90, 0x71};  // the PIN of every PSAM module, as its VERIFY carries it
 };
 
 class Station {
@@ -53,6 +54,10 @@ class Station {
   std::string Apdu(const Words& args);
   std::string SetFault(const Words& args);
   std::string Account(const Words& args);
+  // The issuing card's and the PSAM's own commands (station_cards.cpp); firmware lock held.
+  std::string CpuModel(const Words& args);
+  std::string PsamModel(const Words& args);
+  void ApplyPsamPin();
 
   void Notify(std::uint8_t kind);  // firmware lock held
 

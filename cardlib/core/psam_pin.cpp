@@ -7,7 +7,10 @@
 namespace cardlib {
 
 std::optional<std::string> PsamPin(const BuildValues& values) {
-  const char* setting = std::getenv(kPsamPinVariable);
+  return PsamPin(values, std::getenv(kPsamPinVariable));
+}
+
+std::optional<std::string> PsamPin(const BuildValues& values, const char* setting) {
   const std::string pin = setting != nullptr && *setting != '\0' ? setting : values.psamPinDefault;
   if (pin.size() != 2 * values.psamPinBytes || !IsHexText(pin)) return std::nullopt;
   return pin;

@@ -11,7 +11,10 @@ namespace cardlib {
 
 inline constexpr const char* kPsamPinVariable = "CARDSTATION_PSAM_PIN";
 
-// The PIN as hex digits, or nullopt when the setting is not 2 x psamPinBytes hex digits.
+// The PIN as hex digits from `setting` (null or empty: the build's default), or nullopt
+// when that is not 2 x psamPinBytes hex digits.
+std::optional<std::string> PsamPin(const BuildValues& values, const char* setting);
+// The same from the environment.
 std::optional<std::string> PsamPin(const BuildValues& values);
 
 }  // namespace cardlib
