@@ -19,6 +19,7 @@ void Usage() {
                "  m1 scan | m1 read BLOCK --key HEX [--key-b] | m1 write BLOCK HEX --key HEX [--key-b]\n"
                "  m1 dump FILE --key HEX [--key-b]\n"
                "  apdu --psam SLOT HEX | apdu --rf HEX\n"
+               "  cpu ...                           CPU card and PSAM steps (cardstation cpu)\n"
                "  printer ...                       printer commands (cardstation printer help)\n"
                "  demo                              a whole issuing run\n");
 }
@@ -32,6 +33,7 @@ const Command kCommands[] = {
     {"probe", cardstation::RunProbe}, {"beep", cardstation::RunBeep},
     {"led", cardstation::RunLed},     {"m1", cardstation::RunM1},
     {"apdu", cardstation::RunApdu},   {"demo", cardstation::RunDemo},
+    {"cpu", cardstation::RunCpu},
 };
 
 }  // namespace

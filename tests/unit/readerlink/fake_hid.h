@@ -53,6 +53,8 @@ class FakeHid final : public platform::HidPlatform {
   void RefuseWriteOpen(int device);
   // The next read on this device throws, as a failing backend or lock would.
   void ThrowOnNextRead(int device);
+  // Handles cannot flush or interrupt their reads, like a backend without the means.
+  void KeepQueuedReports();
   // Sends a report from the device as if unasked.
   void Deliver(int device, const Report& report);
 
@@ -95,6 +97,7 @@ class FakeHid final : public platform::HidPlatform {
   std::set<unsigned> queried_;
   std::vector<Handle*> handles_;
   int readsInProgress_ = 0;
+  bool flushes_ = true;
 };
 
 }  // namespace fakehid
