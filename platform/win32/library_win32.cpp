@@ -22,7 +22,19 @@ class Win32Library final : public LoadedLibrary {
 }  // namespace
 
 std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string& fileName, std::string& error) {
-  HMODULE module = LoadLibraryA(fileName.c_str());
+  // A name with a folder is loaded by its full path, and the DLLs it imports are then
+  // looked for in that folder first (a library that ships beside its own back end).
+  HMODULE module = nullptr;
+  char full[MAX_PATH] = {};
+  const DWORD fullLength =
+      fileName.find_first_of("\\/") == std::string::npos
+          ? 0
+          : GetFullPathNameA(fileName.c_str(), MAX_PATH, full, nullptr);
+  if (fullLength > 0 && fullLength < MAX_PATH) {
+    module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  } else {
+    module = LoadLibraryA(fileName.c_str());
+  }
   if (module == nullptr) {
     error = "cannot load " + fileName + " (error " + std::to_string(GetLastError()) + ")";
     return nullptr;

@@ -39,6 +39,7 @@ struct CardlibChoice {
 };
 inline constexpr CardlibChoice kCardlibChoices[] = {
     {"cardlib", ""},
+    {"cardlib-zelt", "zelt"},
 };
 
 // Nullopt when --library names no build, or the library cannot be loaded or lacks a function.

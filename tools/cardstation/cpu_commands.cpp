@@ -16,7 +16,7 @@ namespace cardstation {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: cardstation cpu COMMAND ... [--library cardlib] [--dir DDF1/DF02]\n"
+    "usage: cardstation cpu COMMAND ... [--library cardlib|cardlib-zelt] [--dir DDF1/DF02]\n"
     "  psam                          prepare the PSAM (reset, DF01, PIN)\n"
     "  card                          identify the card in the field\n"
     "  select PATH [--psam]          select DDF1/DF02 ... on the card (or one file on the PSAM)\n"

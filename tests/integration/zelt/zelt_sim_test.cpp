@@ -2,37 +2,25 @@
 // library beside it, the station's reader, issuing CPU card, PSAM and M1 card simulated.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
-#include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "TALV_Cardlib.h"
-#include "platform/library.h"
+#include "cardlib_library.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 
 namespace {
 
-platform::LoadedLibrary& Library() {
-  static platform::LoadedLibrary* const library = [] {
-    std::string error;
-    auto loaded = platform::LoadLibraryByName(TALV_ZELT_PATH, error);
-    if (!loaded) throw std::runtime_error(error);
-    return loaded.release();  // kept for the process, as an application keeps it
-  }();
-  return *library;
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  return simtest::ToHex(simtest::Bytes(bytes.begin(), bytes.end()));
 }
-
-template <typename F>
-F Export(const char* name) {
-  auto* f = reinterpret_cast<F>(Library().Find(name));
-  if (!f) throw std::runtime_error(std::string("missing export ") + name);
-  return f;
-}
-
-#define TALV(name) Export<decltype(&::name)>(#name)
 
 constexpr char kAts[] = "137880700253494D4300812026122300010100";
 const std::uint8_t kTransportKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -102,30 +90,38 @@ TEST_F(ZeltCpuCard, SecuredAppendIsAcceptedAndReadBack) {
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(3 * i + 1);
   ASSERT_EQ(TALV(iSelectFile)(0, "DF02"), 0);
   ASSERT_EQ(TALV(iAppendRec)("EF07", record.data(), 120), 0);
+  EXPECT_EQ(sim.Control("cpu records DDF1/DF02/EF07"), "ok " + Hex(record));
   std::vector<std::uint8_t> back(120);
   ASSERT_EQ(TALV(iReadRec)(0, "EF07", back.data(), 120, 0, 1), 0);
   EXPECT_EQ(back, record);
 }
 
 TEST_F(ZeltCpuCard, SecuredRecordsFromTheCallersFirstRecord) {
+  const std::string before = sim.Control("cpu records DDF1/EF05");
   const std::vector<std::uint8_t> items = {0x01, 0x02, 0xAA, 0xBB, 0x02, 0x01, 0xCC};
   ASSERT_EQ(TALV(iWriteRec)(0, "EF05", items.data(), 7, 3, 2), 0);
-  std::vector<std::uint8_t> back(256, 0xEE);
-  ASSERT_EQ(TALV(iReadRec)(0, "EF05", back.data(), 256, 0, 4), 0);
-  // Records 3 and 4, the last two read, hold the items; record 1 keeps the card number.
-  EXPECT_EQ(back[0], 0x39);
-  const std::string all(back.begin(), back.end());
-  const auto at = all.find(std::string("\x01\x02\xAA\xBB\x02\x01\xCC", 7));
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(back[at + 7], 0xEE);
+  // Records 3 and 4 hold the items; records 1 and 2 stay as they were.
+  std::vector<std::string> was, now;
+  std::string word;
+  for (std::istringstream in(before); in >> word;) was.push_back(word);
+  for (std::istringstream in(sim.Control("cpu records DDF1/EF05")); in >> word;) now.push_back(word);
+  ASSERT_GE(now.size(), 5u);
+  EXPECT_EQ(now[1], was[1]);
+  EXPECT_EQ(now[2], was[2]);
+  EXPECT_EQ(now[3], "0102aabb");
+  EXPECT_EQ(now[4], "0201cc");
 }
 
 TEST_F(ZeltCpuCard, AuthenticatesAndSigns) {
   for (unsigned authType : {0u, 1u, 5u, 10u}) {
     EXPECT_EQ(TALV(iUCardAuthSys)(authType), 0) << "type " << authType;
   }
-  EXPECT_EQ(TALV(iSignRec)("EF05", 1, 1), 0);
-  EXPECT_EQ(TALV(iSignRec)("EF06", 2, 0), 0);
+  ASSERT_EQ(TALV(iSignRec)("EF05", 1, 1), 0);
+  EXPECT_EQ(sim.Control("cpu signed DDF1/EF05"), "ok 1");
+  ASSERT_EQ(TALV(iSignRec)("EF06", 2, 1), 0);
+  EXPECT_EQ(sim.Control("cpu signed DDF1/EF06"), "ok 2");
+  ASSERT_EQ(TALV(iSignRec)("EF06", 2, 0), 0);  // mode 0: the card's other command
+  EXPECT_EQ(sim.Control("cpu signed DDF1/EF06"), "ok");
 }
 
 TEST_F(ZeltCpuCard, BinaryReadInPiecesOf64) {
@@ -155,6 +151,27 @@ TEST_F(ZeltOnSim, M1BitsThroughTheStandIn) {
 
   // The protected start of the card stays untouched.
   EXPECT_EQ(TALV(iWriteBin)(2, key, data, 1, 8, 64), 170);
+}
+
+// The tool runs its cpu commands through this build when asked for cardlib-zelt.
+int CardstationCpu(const std::string& args) {
+  const auto libDir = std::filesystem::path(CARDLIB_PATH).parent_path().parent_path();
+  const std::string command = std::string("'") + CARDSTATION_PATH + "' --lib-dir '" +
+                              libDir.string() + "' cpu " + args +
+                              " --library cardlib-zelt > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ZeltOnSim, CardstationCpuCommandsUseThisBuild) {
+  TALV(iClose)();
+  ASSERT_EQ(sim.Control("m1 present"), "ok present");
+  EXPECT_EQ(CardstationCpu("psam"), 0);
+  EXPECT_EQ(CardstationCpu("card"), 0);
+  EXPECT_EQ(CardstationCpu("read-bin EF15 300 --offset 16 --dir DDF1"), 0);
+  // The Corvex build's PIN is not this build's: the tool reports the PSAM step.
+  ASSERT_EQ(sim.Control("psam pin 9071").rfind("ok", 0), 0u);
+  EXPECT_EQ(CardstationCpu("psam"), 105);
 }
 
 }  // namespace
