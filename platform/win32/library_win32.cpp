@@ -19,19 +19,35 @@ class Win32Library final : public LoadedLibrary {
   HMODULE module_;
 };
 
+// A name with a folder, as a full path: a relative one against the program's folder (where
+// a plain name is looked for first too), else against the current folder.
+std::string FullPathOf(const std::string& fileName) {
+  const bool relative = fileName.size() < 2 || (fileName[1] != ':' && fileName[0] != '\\' &&
+                                                 fileName[0] != '/');
+  if (relative) {
+    char program[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+      std::string beside(program, length);
+      beside = beside.substr(0, beside.find_last_of("\\/") + 1) + fileName;
+      if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return beside;
+    }
+  }
+  char full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameA(fileName.c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? std::string(full, length) : std::string();
+}
+
 }  // namespace
 
 std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string& fileName, std::string& error) {
   // A name with a folder is loaded by its full path, and the DLLs it imports are then
   // looked for in that folder first (a library that ships beside its own back end).
   HMODULE module = nullptr;
-  char full[MAX_PATH] = {};
-  const DWORD fullLength =
-      fileName.find_first_of("\\/") == std::string::npos
-          ? 0
-          : GetFullPathNameA(fileName.c_str(), MAX_PATH, full, nullptr);
-  if (fullLength > 0 && fullLength < MAX_PATH) {
-    module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const std::string full =
+      fileName.find_first_of("\\/") == std::string::npos ? std::string() : FullPathOf(fileName);
+  if (!full.empty()) {
+    module = LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   } else {
     module = LoadLibraryA(fileName.c_str());
   }
