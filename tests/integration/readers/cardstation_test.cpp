@@ -66,4 +66,36 @@ TEST_F(CardstationOnSim, ClearFailures) {
   EXPECT_EQ(Cardstation("m1 read 99 --key FFFFFFFFFFFF").exitCode, 2);
 }
 
+#ifdef CARDLIB_BUILT
+TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
+  const ToolRun run = Cardstation("demo");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"[C9/9] M1 data written and read back", "card printed and ejected",
+                           "summary: card steps, printing, encoding and ejection done"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  EXPECT_EQ(sim.Control("cpu records DDF1/DF02/EF07").size(), 3 + 240u);
+  EXPECT_EQ(sim.Control("cpu signed DDF1/EF05"), "ok 1");
+}
+
+TEST_F(CardstationOnSim, CpuCommandsSayWhatTheyDidAndExitWithTheStepsCode) {
+  const std::string record(240, 'A');
+  ToolRun run = Cardstation("cpu append EF07 " + record + " --dir DF02");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("appended a record of 120 bytes to EF07 under secure messaging"),
+            std::string::npos) << run.output;
+  run = Cardstation("cpu read-rec EF07 1 --dir DF02");
+  EXPECT_NE(run.output.find("(120 bytes): " + record), std::string::npos) << run.output;
+  run = Cardstation("cpu auth 3 --dir DF02");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  run = Cardstation("cpu auth 3");  // DF02's key, tried in DDF1
+  EXPECT_EQ(run.exitCode, 106) << run.output;
+  EXPECT_NE(run.output.find("106 (EXTERNAL AUTHENTICATE refused)"), std::string::npos) << run.output;
+  sim.Control("cpu fault mac");
+  EXPECT_EQ(Cardstation("cpu append EF08 " + record.substr(0, 48) + " --dir DF02").exitCode, 108);
+  EXPECT_EQ(Cardstation("cpu append EF07 00 --dir DF02").exitCode, 101);
+  EXPECT_EQ(Cardstation("cpu auth 11").exitCode, 2);
+}
+#endif
+
 }  // namespace
