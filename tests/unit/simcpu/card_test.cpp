@@ -2,7 +2,7 @@
 // deciphers and checks itself, signing and external authentication.
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "model_terminal.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ using namespace simcpu;
 class SimCard : public ::testing::Test {
  protected:
   void SetUp() override { t.PreparePsam(); }
-  Terminal t;
+  ModelTerminal t;
 };
 
 TEST_F(SimCard, BothFactorRulesFindTheCardsFactors) {
@@ -197,7 +197,7 @@ class SimAuth : public SimCard {
     const Bytes clear = clearValue.value_or(two ? r1 : kTerminalValue);
     const auto block = t.Compute(Cat(H("80FA000010"), Cat(clear, Bytes(8, 0))));
     EXPECT_TRUE(block);
-    EXPECT_EQ(t.psam.LastCommand(), H("00C0000010"));
+    EXPECT_EQ(t.lastPsamCommand, H("00C0000010"));
     const Bytes folded = sim::crypto::FoldHalves(block.value_or(Bytes(16, 0)));
     Bytes data = Cat(Cat(folded, clear), {0x01});
     if (spoil) spoil(data);

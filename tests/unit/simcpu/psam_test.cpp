@@ -2,14 +2,14 @@
 // GET RESPONSE.
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "model_terminal.h"
 
 namespace {
 
 using namespace simcpu;
 
 TEST(SimPsam, PinGuardsTheKeysOfDf01) {
-  Terminal t;
+  ModelTerminal t;
   const Bytes keyInit = Cat(H("80DE480418"), Bytes(24, 0x11));
   struct Step {
     const char* apdu;
@@ -42,14 +42,14 @@ TEST(SimPsam, PinGuardsTheKeysOfDf01) {
 }
 
 TEST(SimPsam, ThreeBytePinOfTheSecondBuild) {
-  Terminal t(H("482906"));
+  ModelTerminal t(H("482906"));
   ASSERT_EQ(t.ToPsam(H("00A4000002DF01")).sw >> 8, 0x61);
   EXPECT_EQ(t.ToPsam(H("00200000029071")).sw, 0x6700);
   EXPECT_EQ(t.ToPsam(H("0020000003482906")).sw, 0x9000);
 }
 
 TEST(SimPsam, KeyInitChecksKeyAndFactorCount) {
-  Terminal t;
+  ModelTerminal t;
   t.PreparePsam();
   const struct {
     const char* tmpl;
@@ -69,7 +69,7 @@ TEST(SimPsam, KeyInitChecksKeyAndFactorCount) {
 }
 
 TEST(SimPsam, LengthsOfA120ByteAppendAndOneComputationPerKeyInit) {
-  Terminal t;
+  ModelTerminal t;
   t.PreparePsam();
   const Bytes diversification = Cat(Cat(kAtsFactor, kCardNoFactor), Bytes(8, 0x33));
   EXPECT_EQ(t.ToPsam(Cat(H("80FA000010"), Bytes(16, 0))).sw, 0x6985) << "no key init yet";
@@ -112,7 +112,7 @@ TEST(SimPsam, LengthsOfA120ByteAppendAndOneComputationPerKeyInit) {
 }
 
 TEST(SimPsam, CipherAnsweredWithAnotherLength) {
-  Terminal t;
+  ModelTerminal t;
   t.PreparePsam();
   const Bytes diversification = Cat(kAtsFactor, Bytes(8, 0x44));
   t.psam.As<sim::cards::Psam>()->AnswerNextCipher(0x6108);

@@ -9,9 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "cards/iso_card.h"
-#include "cards/issuing_card.h"
-#include "cards/psam.h"
 #include "util/hex.h"
 
 namespace simcpu {
@@ -48,27 +45,32 @@ inline Answer Split(Bytes response) {
 inline const Bytes kAtsFactor = H("0081202612230001");
 inline const Bytes kCardNoFactor = H("3538343733363030");
 
+// How the terminal reaches the card and the PSAM: in-process models or a reader.
+struct Link {
+  std::function<Bytes(const Bytes&)> card, psam;  // one APDU, the response with its SW
+  std::function<void()> activateCard, resetPsam;
+};
+
 class Terminal {
  public:
-  explicit Terminal(Bytes pin = {0x90, 0x71})
-      : card(sim::cards::MakeDefaultCpuCard()), psam(sim::cards::MakeDefaultPsam(pin)) {
-    card.Reset();
-    psam.Reset();
-  }
+  explicit Terminal(Link link) : link_(std::move(link)) {}
 
-  Answer ToCard(const Bytes& apdu) { return Split(card.Process(apdu)); }
-  Answer ToPsam(const Bytes& apdu) { return Split(psam.Process(apdu)); }
+  Answer ToCard(const Bytes& apdu) { return Split(link_.card(apdu)); }
+  Answer ToPsam(const Bytes& apdu) {
+    lastPsamCommand = apdu;
+    return Split(link_.psam(apdu));
+  }
 
   // Reset, DF01, PIN: the PSAM ready for key inits.
   void PreparePsam(const Bytes& verify = H("00200000029071")) {
-    psam.Reset();
+    link_.resetPsam();
     ASSERT_EQ(ToPsam(H("00A4000002DF01")).sw >> 8, 0x61);
     ASSERT_EQ(ToPsam(verify).sw, 0x9000);
   }
 
   // The card activated with `path` selected, such as {"DDF1", "DF02", "EF07"}.
   void SelectOnCard(std::initializer_list<const char*> path) {
-    card.Reset();
+    link_.activateCard();
     for (const char* name : path) {
       ASSERT_EQ(ToCard(H(std::string("00A4000002") + name)).sw, 0x9000) << name;
     }
@@ -147,12 +149,10 @@ class Terminal {
     return data;
   }
 
-  sim::cards::IssuingCard& Os() { return *card.As<sim::cards::IssuingCard>(); }
-  const sim::cards::CardFile& File(const std::string& path) { return *Os().Find(path); }
+  Bytes lastEncipher, lastMac, lastPsamCommand;
 
-  sim::cards::IsoCard card;
-  sim::cards::IsoCard psam;
-  Bytes lastEncipher, lastMac;
+ private:
+  Link link_;
 };
 
 }  // namespace simcpu
