@@ -95,4 +95,18 @@ TEST_F(SecondBuildPin, PinFromTheStartAndByControlAndACipherFault) {
   EXPECT_EQ(sim.Control("psam fault cipher 9000"), "error a status word 61xx expected");
 }
 
+TEST_F(CpuOverReader, AnotherAtsFromTheNextActivation) {
+  const auto activate = [] {
+    unsigned char length = 0, ats[256] = {};
+    EXPECT_EQ(CORVEX(RF_SC_RATS)(&length, ats), 0);
+    return sim::ToHex(ats, length);
+  };
+  const std::string own = activate();
+  EXPECT_EQ(own.size(), 38u);
+  ASSERT_EQ(sim.Control("cpu ats 0c7880700253494d43008120"), "ok 0c7880700253494d43008120");
+  EXPECT_EQ(activate(), "0c7880700253494d43008120");
+  ASSERT_EQ(sim.Control("cpu ats default"), "ok " + own);
+  EXPECT_EQ(activate(), own);
+}
+
 }  // namespace
