@@ -79,12 +79,12 @@ TEST_F(CpuOverReader, SecuredAppendStoredAndSpoiledOneRefused) {
             "error DDF1/DF02/EF07 is not a file of that kind");
 }
 
-class SecondBuildPin : public CpuOverReader {
+class ZeltBuildPin : public CpuOverReader {
  protected:
-  SecondBuildPin() : CpuOverReader({"--psam-pin", "482906"}) {}
+  ZeltBuildPin() : CpuOverReader({"--psam-pin", "482906"}) {}
 };
 
-TEST_F(SecondBuildPin, PinFromTheStartAndByControlAndACipherFault) {
+TEST_F(ZeltBuildPin, PinFromTheStartAndByControlAndACipherFault) {
   t.PreparePsam(H("0020000003482906"));
   ASSERT_EQ(sim.Control("psam pin 9071"), "ok");
   t.PreparePsam(H("00200000029071"));

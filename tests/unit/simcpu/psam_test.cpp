@@ -41,7 +41,7 @@ TEST(SimPsam, PinGuardsTheKeysOfDf01) {
   EXPECT_EQ(t.ToPsam(H("00200000029071")).sw, 0x9000) << "a new PIN restores the tries";
 }
 
-TEST(SimPsam, ThreeBytePinOfTheSecondBuild) {
+TEST(SimPsam, ThreeBytePinOfTheZeltBuild) {
   ModelTerminal t(H("482906"));
   ASSERT_EQ(t.ToPsam(H("00A4000002DF01")).sw >> 8, 0x61);
   EXPECT_EQ(t.ToPsam(H("00200000029071")).sw, 0x6700);
