@@ -30,7 +30,8 @@ const Station::Command Station::kCommands[] = {
     {"status", "status", &Station::Status},
     {"reader", "reader plug|unplug", &Station::Reader},
     {"m1", "m1 present|remove|serial|load FILE|save FILE|block N|setblock N HEX", &Station::M1},
-    {"cpu", "cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh",
+    {"cpu", "cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh|"
+            "ats HEX|default",
      &Station::Cpu},
     {"psam", "psam insert|remove SLOT|pin DIGITS|fault cipher SW|none", &Station::Psam},
     {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
