@@ -16,8 +16,9 @@ void Usage() {
                "  probe [--library corvex|marlex]   open the reader, show its firmware version\n"
                "  beep [VALUE] [--library corvex|marlex]\n"
                "  led on|off\n"
-               "  m1 scan | m1 read BLOCK --key HEX [--key-b] | m1 write BLOCK HEX --key HEX [--key-b]\n"
-               "  m1 dump FILE --key HEX [--key-b]\n"
+               "  m1 scan | m1 read BLOCK --key HEX [--key-b]\n"
+               "  m1 write BLOCK HEX --key HEX [--key-b] [--force]\n"
+               "  m1 dump FILE --key HEX [--key-b] [--partial]\n"
                "  apdu --psam SLOT HEX | apdu --rf HEX\n"
                "  printer ...                       printer commands (cardstation printer help)\n"
                "  demo                              a whole issuing run\n");
