@@ -2,6 +2,7 @@
 // the bus, and the control commands that plug, unplug, present cards and inject faults.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,9 @@ struct StationOptions {
   std::optional<std::filesystem::path> cardDump;
   bool readerPlugged = true;
 };
+
+// Longest answer delay the control command sets (below the libraries' answer limit).
+constexpr unsigned long kMaxAnswerDelayMs = 2000;
 
 class Station {
  public:
@@ -53,12 +57,14 @@ class Station {
   std::string Apdu(const Words& args);
   std::string SetFault(const Words& args);
   std::string Account(const Words& args);
+  std::string Delay(const Words& args);
 
   void Notify(std::uint8_t kind);  // firmware lock held
 
   StationOptions options_;
   std::mutex mutex_;  // guards firmware_
   reader::Firmware firmware_;
+  std::chrono::milliseconds answerDelay_{0};  // added to every answer; guarded by mutex_
   bus::HidEndpoint endpoint_;
 };
 
