@@ -51,17 +51,18 @@ double MedianRoundTripMs(simtest::SimProcess& sim) {
 }
 
 Station& TheStation() {
-  static Station station = [] {
-    Station s;
+  static Station station;
+  static const bool started = [] {
     char pattern[] = "/tmp/cs-sornbench-XXXXXX";
-    if (!::mkdtemp(pattern)) return s;
+    if (!::mkdtemp(pattern)) return false;
     ::setenv("CARDSTATION_VBUS", pattern, 1);  // before the library first looks
-    s.bus = pattern;
-    s.sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{}, pattern);
-    s.roundTripMs = MedianRoundTripMs(*s.sim);
-    s.ready = s.roundTripMs >= 0 && SORN(bProbe)() == 1 && SORN(iScanCard)() == 0;
-    return s;
+    station.bus = pattern;
+    station.sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{}, pattern);
+    station.roundTripMs = MedianRoundTripMs(*station.sim);
+    station.ready = station.roundTripMs >= 0 && SORN(bProbe)() == 1 && SORN(iScanCard)() == 0;
+    return true;
   }();
+  (void)started;
   return station;
 }
 
