@@ -92,11 +92,10 @@ int RunBits(const Words& words) {
     return kExitUsage;
   }
   int exitCode = kExitOk;
-  auto session = SornCardSession::Open(exitCode);
+  auto session = SornCardSession::OpenWithCard(exitCode);
   if (!session) return exitCode;
   const SornCardApi& api = session->api();
-  int code = api.iScanCard();
-  if (code != 0) return Failed("card scan", code, SornResultText);
+  int code = 0;
   const std::string range = std::to_string(bitLength) + " bits at bit " + std::to_string(bitOffset);
   if (write) {
     // iWrite: 1 authenticates with key A, any other value with key B.

@@ -51,15 +51,15 @@ int RunKeys(const Words& words) {
     return kExitUsage;
   }
   int exitCode = kExitOk;
-  auto session = SornCardSession::Open(exitCode);
+  auto session = SornCardSession::OpenWithCard(exitCode);
   if (!session) return exitCode;
   const SornCardApi& api = session->api();
-  int code = api.iScanCard();
-  if (code != 0) return Failed("card scan", code, SornResultText);
   // iChangePwdEx: key select 0 authenticates with key B, any other value with key A.
-  code = api.iChangePwdEx(keyA->data(), access ? access->data() : nullptr,
-                          keyB ? keyB->data() : nullptr, auth->data(), static_cast<int>(sectorNumber),
-                          args.flags.count("--auth-b") ? 0 : 1, static_cast<int>(modeNumber));
+  const int code = api.iChangePwdEx(keyA->data(), access ? access->data() : nullptr,
+                                    keyB ? keyB->data() : nullptr, auth->data(),
+                                    static_cast<int>(sectorNumber),
+                                    args.flags.count("--auth-b") ? 0 : 1,
+                                    static_cast<int>(modeNumber));
   if (code != 0) return Failed("changing the keys of sector " + pos[1], code, SornResultText);
   std::printf("sector %ld trailer rewritten (mode %ld)\n", sectorNumber, modeNumber);
   return kExitOk;

@@ -44,6 +44,17 @@ std::optional<SornCardSession> SornCardSession::Open(int& exitCode) {
   return SornCardSession(std::move(*api));
 }
 
+std::optional<SornCardSession> SornCardSession::OpenWithCard(int& exitCode) {
+  auto session = Open(exitCode);
+  if (!session) return std::nullopt;
+  const int code = session->api().iScanCard();
+  if (code != 0) {
+    exitCode = Failed("card scan", code, SornResultText);
+    return std::nullopt;
+  }
+  return session;
+}
+
 SornCardSession::SornCardSession(SornCardSession&& other) noexcept
     : api_(std::move(other.api_)), open_(std::exchange(other.open_, false)) {}
 

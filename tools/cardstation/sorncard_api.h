@@ -35,6 +35,8 @@ std::optional<SornCardApi> LoadSornCard(std::string& error);
 class SornCardSession {
  public:
   static std::optional<SornCardSession> Open(int& exitCode);
+  // Open, then the card scan; a failed scan is printed and gives nullopt as well.
+  static std::optional<SornCardSession> OpenWithCard(int& exitCode);
   ~SornCardSession();
   SornCardSession(SornCardSession&& other) noexcept;
   SornCardSession& operator=(SornCardSession&&) = delete;

@@ -1,34 +1,21 @@
 // The cardstation tool's SORNCard commands against station-sim.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "command_run.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode;
-  std::string output;  // stdout and stderr
-};
+using ToolRun = simtest::CommandRun;
 
 ToolRun Cardstation(const std::string& args) {
   const std::string libDir = std::filesystem::path(SORNCARD_PATH).parent_path().string();
-  const std::string command = std::string("'") + CARDSTATION_PATH + "' --lib-dir '" + libDir +
-                              "' " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string output;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return simtest::RunCommand(std::string("'") + CARDSTATION_PATH + "' --lib-dir '" + libDir +
+                             "' " + args + " 2>&1");
 }
 
 class SornCardTool : public ::testing::Test {
