@@ -136,10 +136,20 @@ TEST_F(SornCardOnSim, PsamAnswersTheReshapedApdu) {
   EXPECT_EQ(simtest::ToHex(Bytes(answer, answer + length)), "11223344556677889000");
   EXPECT_EQ(sim.Control("apdu psam 1 last"), "ok 0084000008");
 
-  const unsigned char select[7] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
-  ASSERT_EQ(SORN(iCPU_SendData)(7, select, &length, answer), 0);
-  EXPECT_EQ(sim.Control("apdu psam 1 last"), "ok 00a40000023f00");
-  EXPECT_GE(length, 2);
+  // The module sees each APDU without the inserted zero.
+  const struct {
+    Bytes apdu;
+    const char* seen;
+  } cases[] = {
+      {{0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00}, "ok 00a40000023f00"},
+      {{0x80, 0xFA, 0x00, 0x00, 0x02, 0x11, 0x22, 0x08}, "ok 80fa000002112208"},
+      {{0x00, 0xCA, 0x00, 0x00}, "ok 00ca000000"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SORN(iCPU_SendData)(static_cast<int>(c.apdu.size()), c.apdu.data(), &length, answer), 0);
+    EXPECT_EQ(sim.Control("apdu psam 1 last"), c.seen);
+    EXPECT_GE(length, 2);
+  }
 }
 
 }  // namespace
