@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "reader_session.h"
+#include "sorncard_api.h"
 
 namespace cardstation {
 
@@ -142,6 +143,7 @@ std::string BlockText(int block, const unsigned char* data) {
 }  // namespace
 
 int RunM1(const Words& words) {
+  if (WantsSornCard(words)) return RunSornM1(words);
   const Args args = ParseArgs(words, {"--key"}, {"--key-b", "--force", "--partial"});
   const auto& pos = args.positional;
   if (!args.ok || pos.empty()) {
