@@ -80,16 +80,17 @@ int STATION_CALL ICCSet(unsigned char mode, unsigned char* type, char* text);
 int STATION_CALL iSelectFile(unsigned char target, const char* fileId);
 
 /* mode 0: reads `length` bytes (0 to 16384) from `offset` (0 to 32767, the last byte
- * within 32767) of a binary file of the user card, in pieces of 128 bytes, into `out`.
+ * within 32767) of a binary file of the user card, into `out`, in pieces (128 bytes in
+ * the reader-library build, 64 in the other).
  * mode 2: passed to the card-data library's iRead as (fileId as the 6-byte key, out,
  * length in bits, offset in bits).
  * Results: 0, 4, 6, 101 (other mode), 102, 107, 114, or the card-data library's. */
 int STATION_CALL iReadBin(unsigned char mode, const char* fileId, unsigned char* out, int length,
                           int offset);
 
-/* mode 0: writes `length` bytes of `data` at `offset` of a binary file, in pieces of 128
- * bytes (limits as iReadBin). mode 2: the card-data library's iWrite with (fileId as the
- * key, data, m1Argument as the key select, length in bits, offset in bits).
+/* mode 0: writes `length` bytes of `data` at `offset` of a binary file, in pieces as
+ * iReadBin (limits as iReadBin). mode 2: the card-data library's iWrite with (fileId as
+ * the key, data, m1Argument as the key select, length in bits, offset in bits).
  * Results: 0, 4, 6, 101, 102, 107, 114, or the card-data library's. */
 int STATION_CALL iWriteBin(unsigned char mode, const char* fileId, const unsigned char* data,
                            int m1Argument, int length, int offset);
@@ -102,7 +103,7 @@ int STATION_CALL iReadRec(unsigned char ignored, const char* fileId, unsigned ch
 /* Writes `count` records under secure messaging, records 1, 2, ... of the file; `data`
  * (dataLength bytes, at most 16384) holds them as items of tag, length L, L bytes (at
  * most 206 bytes an item). The key follows the directory last selected: DDF1, DF01, DF02,
- * DF03; firstRecord is ignored in this build. Earlier records stay written on failure.
+ * DF03; the reader-library build ignores firstRecord and always begins at record 1. Earlier records stay written on failure.
  * Results: 0, 4, 6, 101 (items do not fit), 102, 103, 104 (no write key), 105, 108. */
 int STATION_CALL iWriteRec(unsigned char ignored, const char* fileId, const unsigned char* data,
                            unsigned int dataLength, int firstRecord, int count);
@@ -141,7 +142,8 @@ int STATION_CALL iChangePwdEx(unsigned char* keyA, unsigned char* access, unsign
                               unsigned char* authKey, unsigned char sector, unsigned char keySelect,
                               unsigned char mode);
 
-/* Writes the version text "TALV Card Dll Ver 0.92" (23 bytes with the NUL): 0. */
+/* Writes the build's version text, such as "TALV Card Dll Ver 0.92" (23 bytes with the
+ * NUL): 0. */
 int STATION_CALL GetVersion(char* out);
 
 #ifdef __cplusplus

@@ -30,7 +30,8 @@ const Station::Command Station::kCommands[] = {
     {"status", "status", &Station::Status},
     {"reader", "reader plug|unplug", &Station::Reader},
     {"m1", "m1 present|remove|serial|load FILE|save FILE|block N|setblock N HEX", &Station::M1},
-    {"cpu", "cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh",
+    {"cpu", "cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh|"
+            "ats HEX|default",
      &Station::Cpu},
     {"psam", "psam insert|remove SLOT|pin DIGITS|fault cipher SW|none", &Station::Psam},
     {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
@@ -38,6 +39,7 @@ const Station::Command Station::kCommands[] = {
               "inserted|removed|oversize",
      &Station::SetFault},
     {"account", "account", &Station::Account},
+    {"delay", "delay MS", &Station::Delay},
 };
 
 Station::Station(StationOptions options)
@@ -46,7 +48,9 @@ Station::Station(StationOptions options)
       endpoint_(options_.bus / "hid" / EndpointName(options_.productId),
                 [this](const reader::Report& report) {
                   std::lock_guard lock(mutex_);
-                  return firmware_.Handle(report);
+                  auto out = firmware_.Handle(report);
+                  for (reader::Outgoing& answer : out) answer.delay += answerDelay_;
+                  return out;
                 }) {}
 
 bool Station::Start(std::string& error) {
@@ -98,7 +102,8 @@ std::string Station::Status(const Words&) {
       << " answers=" << c.answers << " bad_frames=" << c.badFrames
       << " lost=" << endpoint_.Lost() << " beeps=" << c.beeps << " last_beep=" << c.lastBeep
       << " led=" << c.ledState << " fw_blocks=" << c.firmwareBlocks
-      << " fw_bytes=" << c.firmwareBytes << " m1=" << (firmware_.M1Present() ? "present" : "away")
+      << " fw_bytes=" << c.firmwareBytes << " delay=" << answerDelay_.count()
+      << " m1=" << (firmware_.M1Present() ? "present" : "away")
       << " cpu=" << (firmware_.CpuPresent() ? "present" : "away") << " psam=";
   std::string slots;
   for (unsigned slot = 1; slot <= reader::kPsamSlots; ++slot) {
@@ -232,6 +237,15 @@ std::string Station::Account(const Words&) {
       << " text7=" << ToHex(Bytes(record->text7.begin(), record->text7.end()))
       << " tail=" << ToHex(record->tail);
   return Ok(out.str());
+}
+
+// Every answer from now on leaves this long after its request, as a slow device's would.
+std::string Station::Delay(const Words& args) {
+  const auto ms = args.size() == 1 ? ParseNumber(args[0], kMaxAnswerDelayMs) : std::nullopt;
+  if (!ms) return Error("usage: delay MS (0-" + std::to_string(kMaxAnswerDelayMs) + ")");
+  std::lock_guard lock(mutex_);
+  answerDelay_ = std::chrono::milliseconds(*ms);
+  return Ok(std::to_string(*ms));
 }
 
 }  // namespace sim

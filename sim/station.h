@@ -2,6 +2,7 @@
 // the bus, and the control commands that plug, unplug, present cards and inject faults.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -21,6 +22,9 @@ struct StationOptions {
   bool readerPlugged = true;
   Bytes psamPin{0x90, 0x71};  // the PIN of every PSAM module, as its VERIFY carries it
 };
+
+// Longest answer delay the control command sets (below the libraries' answer limit).
+constexpr unsigned long kMaxAnswerDelayMs = 2000;
 
 class Station {
  public:
@@ -58,12 +62,14 @@ class Station {
   std::string CpuModel(const Words& args);
   std::string PsamModel(const Words& args);
   void ApplyPsamPin();
+  std::string Delay(const Words& args);
 
   void Notify(std::uint8_t kind);  // firmware lock held
 
   StationOptions options_;
   std::mutex mutex_;  // guards firmware_
   reader::Firmware firmware_;
+  std::chrono::milliseconds answerDelay_{0};  // added to every answer; guarded by mutex_
   bus::HidEndpoint endpoint_;
 };
 

@@ -1,6 +1,7 @@
 // Control commands of the issuing CPU card and the PSAM models.
 #include <string>
 
+#include "cards/issuer_keys.h"
 #include "cards/issuing_card.h"
 #include "cards/psam.h"
 #include "control_reply.h"
@@ -11,13 +12,9 @@ namespace sim {
 namespace {
 
 constexpr char kCpuUsage[] =
-    "usage: cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh";
+    "usage: cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh|"
+    "ats HEX|default";
 constexpr char kPsamUsage[] = "usage: psam insert|remove SLOT|pin DIGITS|fault cipher SW|none";
-
-const cards::CardFile* FindFile(cards::IsoCard& card, const std::string& path) {
-  const auto* os = card.As<cards::IssuingCard>();
-  return os ? os->Find(path) : nullptr;
-}
 
 }  // namespace
 
@@ -25,7 +22,7 @@ std::string Station::CpuModel(const Words& args) {
   auto* card = firmware_.Cpu().As<cards::IssuingCard>();
   if (!card) return Error("the CPU card is not the issuing card");
   if (args.size() == 2 && (args[0] == "records" || args[0] == "signed" || args[0] == "binary")) {
-    const cards::CardFile* file = FindFile(firmware_.Cpu(), args[1]);
+    const cards::CardFile* file = card->Find(args[1]);
     if (!file || file->IsDirectory()) return Error("no file " + args[1]);
     const bool binary = file->kind == cards::CardFile::Kind::Binary;
     if ((args[0] == "binary") != binary) return Error(args[1] + " is not a file of that kind");
@@ -47,6 +44,13 @@ std::string Station::CpuModel(const Words& args) {
   if (args.size() == 1 && args[0] == "fresh") {
     card->Fresh();
     return Ok();
+  }
+  // Another answer to select, such as one too short to hold the ATS factor.
+  if (args.size() == 2 && args[0] == "ats") {
+    const auto ats = args[1] == "default" ? std::optional(cards::CardAts()) : FromHex(args[1]);
+    if (!ats || ats->empty() || ats->size() > 64) return Error("1-64 bytes of hex expected");
+    firmware_.Cpu().SetAnswerToReset(*ats);
+    return Ok(ToHex(*ats));
   }
   return Error(kCpuUsage);
 }

@@ -1,8 +1,11 @@
-// The card-data library loaded by name, its functions looked up by name at every call.
+// The card-data library loaded by name, its functions looked up by name at every call. A
+// loaded library is never unloaded while the CardLib lives: its own threads and state
+// stay valid, and a new bProbe only adds a reference.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "StationCall.h"
 #include "cardlib/reader_backend.h"
@@ -21,17 +24,22 @@ using CardDataChangeFn = int(STATION_CALL*)(std::uint8_t*, std::uint8_t*, std::u
 
 class CardData {
  public:
-  void Set(std::unique_ptr<platform::LoadedLibrary> module) { module_ = std::move(module); }
-  bool Loaded() const { return module_ != nullptr; }
+  // The result of a load, also a failed one (null).
+  void Set(std::unique_ptr<platform::LoadedLibrary> module) {
+    current_ = module.get();
+    if (module) kept_.push_back(std::move(module));
+  }
+  bool Loaded() const { return current_ != nullptr; }
 
   // Null without a library or when it lacks the function.
   template <typename F>
   F Find(const char* name) const {
-    return module_ ? reinterpret_cast<F>(module_->Find(name)) : nullptr;
+    return current_ != nullptr ? reinterpret_cast<F>(current_->Find(name)) : nullptr;
   }
 
  private:
-  std::unique_ptr<platform::LoadedLibrary> module_;
+  platform::LoadedLibrary* current_ = nullptr;
+  std::vector<std::unique_ptr<platform::LoadedLibrary>> kept_;
 };
 
 inline int LowByte(int result) { return result & 0xFF; }

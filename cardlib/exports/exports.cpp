@@ -10,9 +10,11 @@
 
 namespace {
 
+// The process-wide state: built on first use and never torn down, so the card-data
+// library it loaded stays loaded until the process ends.
 cardlib::CardLib& Lib() {
-  static cardlib::CardLib lib(cardlib::BuildBackEnd());
-  return lib;
+  static cardlib::CardLib* const lib = new cardlib::CardLib(cardlib::BuildBackEnd());
+  return *lib;
 }
 
 template <typename Operation>

@@ -38,6 +38,8 @@ class HidEndpoint {
   // Queues an input report; reports leave in the order queued, none before its delay.
   void Send(const reader::Report& report, std::chrono::milliseconds delay = {});
 
+  // Input reports lost on connections that read (a full queue); a connection that has
+  // never read, as a write handle, is not counted.
   unsigned long Lost() const { return lost_; }
   unsigned long Connections() const { return connections_; }
 
@@ -48,9 +50,17 @@ class HidEndpoint {
     reader::Report report;
   };
 
+  struct Client {
+    Fd fd;
+    int unreadAfterSend = 0;  // what the peer had not read right after the last send
+    bool reads = false;       // the peer has been seen to read
+    bool Reads();  // before a send
+    void Sent();   // after a send that went through
+  };
+
   void Run();
   void Schedule(const reader::Report& report, std::chrono::milliseconds delay);  // lock held
-  void SendDue(std::vector<Fd>& clients);
+  void SendDue(std::vector<Client>& clients);
 
   std::filesystem::path path_;
   Handler handler_;

@@ -20,6 +20,7 @@ class IsoCard {
 
   const std::string& Name() const { return name_; }
   const Bytes& AnswerToReset() const { return answerToReset_; }
+  void SetAnswerToReset(Bytes answer) { answerToReset_ = std::move(answer); }
 
   // Activation: the current file is the master file again.
   void Reset();

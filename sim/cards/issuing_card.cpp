@@ -78,15 +78,23 @@ void IssuingCard::Fresh() {
   spoilMac_ = false;
 }
 
+// The card's own commands; the rest are those of every file card.
+const IssuingCard::Command IssuingCard::kCommands[] = {
+    {0x04, 0xDC, &IssuingCard::SecuredRecord},    {0x04, 0xE2, &IssuingCard::SecuredRecord},
+    {0x84, 0xD2, &IssuingCard::Sign},             {0x84, 0x0C, &IssuingCard::Sign},
+    {0x00, 0x82, &IssuingCard::ExternalAuthenticate},
+    {0x00, 0xDC, &IssuingCard::PlainRecordWrite}, {0x00, 0xE2, &IssuingCard::PlainRecordWrite},
+};
+
 Bytes IssuingCard::Execute(const Bytes& command) {
-  const std::uint8_t cla = command[0], ins = command[1];
-  if (cla == 0x04 && (ins == 0xDC || ins == 0xE2)) return SecuredRecord(command);
-  if (cla == 0x84 && (ins == 0xD2 || ins == 0x0C)) return Sign(command);
-  if (cla == 0x00 && ins == 0x82) return ExternalAuthenticate(command);
-  // Every record file takes writes under secure messaging only.
-  if (cla == 0x00 && (ins == 0xDC || ins == 0xE2)) return Sw(sw::kSecurityNotSatisfied);
+  for (const Command& row : kCommands) {
+    if (row.cla == command[0] && row.ins == command[1]) return (this->*(row.run))(command);
+  }
   return RunCommon(command);
 }
+
+// Every record file takes writes under secure messaging only.
+Bytes IssuingCard::PlainRecordWrite(const Bytes&) { return Sw(sw::kSecurityNotSatisfied); }
 
 std::uint16_t IssuingCard::CheckMac(const Bytes& command, const crypto::Key& key,
                                     crypto::Key& session) {

@@ -33,7 +33,14 @@ class IssuingCard : public FileCard {
     unsigned tries;
   };
 
+  struct Command {
+    std::uint8_t cla, ins;
+    Bytes (IssuingCard::*run)(const Bytes& command);
+  };
+  static const Command kCommands[];
+
   Bytes SecuredRecord(const Bytes& command);
+  Bytes PlainRecordWrite(const Bytes& command);
   Bytes Sign(const Bytes& command);
   Bytes ExternalAuthenticate(const Bytes& command);
   // The MAC at the end of `command` against one over the rest of it with `key` and the

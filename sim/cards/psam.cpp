@@ -29,6 +29,7 @@ void Psam::Reset() {
   pinVerified_ = false;
   session_.reset();
   response_.reset();
+  waiting_.reset();
 }
 
 void Psam::SetPin(Bytes pin) {
@@ -37,13 +38,20 @@ void Psam::SetPin(Bytes pin) {
   pinVerified_ = false;
 }
 
+// The module's own commands; the rest are those of every file card.
+const Psam::Command Psam::kCommands[] = {
+    {0x80, 0xDE, &Psam::KeyInit},
+    {0x80, 0xFA, &Psam::Compute},
+    {0x00, 0x20, &Psam::Verify},
+    {0x00, 0xC0, &Psam::GetResponse},
+};
+
 Bytes Psam::Execute(const Bytes& command) {
-  std::optional<Bytes> waiting = std::exchange(response_, std::nullopt);
-  const std::uint8_t cla = command[0], ins = command[1];
-  if (cla == 0x80 && ins == 0xDE) return KeyInit(command);
-  if (cla == 0x80 && ins == 0xFA) return Compute(command);
-  if (cla == 0x00 && ins == 0x20) return Verify(command);
-  if (cla == 0x00 && ins == 0xC0) return GetResponse(command, std::move(waiting));
+  // An answer waits for the very next command only.
+  waiting_ = std::exchange(response_, std::nullopt);
+  for (const Command& row : kCommands) {
+    if (row.cla == command[0] && row.ins == command[1]) return (this->*(row.run))(command);
+  }
   const CardFile* before = currentDf_;
   Bytes answer = RunCommon(command);
   if (currentDf_ != before) pinVerified_ = false;
@@ -126,7 +134,8 @@ Bytes Psam::Compute(const Bytes& command) {
   return Respond(std::move(*out), word);
 }
 
-Bytes Psam::GetResponse(const Bytes& command, std::optional<Bytes> waiting) {
+Bytes Psam::GetResponse(const Bytes& command) {
+  std::optional<Bytes> waiting = std::exchange(waiting_, std::nullopt);
   if (command[2] != 0 || command[3] != 0) return Sw(sw::kBadP1P2);
   if (command.size() != 5) return Sw(sw::kWrongLength);
   if (!waiting) return Sw(sw::kConditionsNotSatisfied);

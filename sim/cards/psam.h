@@ -27,10 +27,16 @@ class Psam : public FileCard {
   Bytes SelectAnswer(const CardFile& file, bool wantsFci) override;
 
  private:
+  struct Command {
+    std::uint8_t cla, ins;
+    Bytes (Psam::*run)(const Bytes& command);
+  };
+  static const Command kCommands[];
+
   Bytes Verify(const Bytes& command);
   Bytes KeyInit(const Bytes& command);
   Bytes Compute(const Bytes& command);
-  Bytes GetResponse(const Bytes& command, std::optional<Bytes> waiting);
+  Bytes GetResponse(const Bytes& command);
   Bytes Respond(Bytes data, std::uint16_t word);  // 61xx, data kept for GET RESPONSE
 
   Bytes pin_;
@@ -38,6 +44,7 @@ class Psam : public FileCard {
   bool pinVerified_ = false;              // in DF01; any other directory forgets it
   std::optional<crypto::Key> session_;    // serves one computation
   std::optional<Bytes> response_;         // waits for the next command, GET RESPONSE
+  std::optional<Bytes> waiting_;          // what the command now running may fetch
   std::optional<std::uint16_t> cipherWord_;
 };
 

@@ -175,7 +175,7 @@ TEST_F(ReaderLinkFaults, ContactlessCardTakenAwayBetweenPieces) {
 
     Control("cpu present");
     ASSERT_EQ(Counted(CORVEX(RF_SC_RATS)(&ats.length, ats.bytes)), 0);
-    EXPECT_EQ(ats.bytes[0], 0x0D);
+    EXPECT_EQ(ats.bytes[0], ats.length) << "the ATS begins with its own length";
     ASSERT_EQ(Rf({0x00, 0xA4, 0x00, 0x0C, 0x02, 0x00, 0x18}).result, 0);
     const Answer whole = Rf(read);
     EXPECT_EQ(Counted(whole.result), 0);

@@ -64,6 +64,11 @@ class FakeHid::Handle final : public platform::HidHandle {
       error = platform::kErrorDeviceNotConnected;
       return false;
     }
+    if (Dev().stallWrites) {
+      hid_.changed_.wait(lock, [this] { return cancelled_ || !AliveLocked(); });
+      error = cancelled_ ? platform::kErrorOperationAborted : platform::kErrorDeviceNotConnected;
+      return false;
+    }
     Device& device = Dev();
     if (!device.writeErrors.empty()) {
       error = device.writeErrors.front();
@@ -185,6 +190,11 @@ void FakeHid::SetResponder(int device, Responder responder) {
 void FakeHid::FailNextWrite(int device, std::uint32_t error) {
   std::lock_guard lock(mutex_);
   devices_[static_cast<std::size_t>(device)].writeErrors.push_back(error);
+}
+
+void FakeHid::StallWrites(int device) {
+  std::lock_guard lock(mutex_);
+  devices_[static_cast<std::size_t>(device)].stallWrites = true;
 }
 
 void FakeHid::RefuseWriteOpen(int device) {
