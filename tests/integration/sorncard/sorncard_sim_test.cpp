@@ -84,6 +84,21 @@ TEST_F(SornCardOnSim, WholeCardReadEqualsTheCard) {
   EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
 }
 
+TEST_F(SornCardOnSim, AFailureMidReadEndsItWithTheLedOff) {
+  // Answer 20 of the read carries a card error: the read stops there with that status,
+  // and the LED still goes off.
+  ASSERT_EQ(sim.Control("fault after 19 status 0x84"), "ok after 19 status 132");
+  Bytes buffer(1024, 0xEE);
+  EXPECT_EQ(SORN(iRead)(kTransport, buffer.data(), 8192, 0), 0x84);
+  const Bytes card = CardAsRead(sim);
+  // 19 good answers: the LED, then load, authentication and 4 block reads for each of
+  // sectors 0 to 2 (192 bytes); sector 3's key load fails and the rest stays untouched.
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 192), Bytes(card.begin(), card.begin() + 192));
+  EXPECT_EQ(Bytes(buffer.begin() + 192, buffer.end()), Bytes(1024 - 192, 0xEE));
+  const std::string status = sim.Control("status");
+  EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
+}
+
 TEST_F(SornCardOnSim, UnalignedWriteAcrossABlockEndChangesExactlyItsBits) {
   const Bytes before = CardAsRead(sim);
   // Bits 636..647: the low nibble of card byte 79 (block 4) and all of byte 80 (block 5).
