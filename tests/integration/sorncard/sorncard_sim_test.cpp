@@ -84,6 +84,18 @@ TEST_F(SornCardOnSim, WholeCardReadEqualsTheCard) {
   EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
 }
 
+TEST_F(SornCardOnSim, AnswerDelayHoldsEveryAnswerBack) {
+  EXPECT_EQ(sim.Control("delay 2001").rfind("error", 0), 0u);
+  EXPECT_EQ(sim.Control("delay x").rfind("error", 0), 0u);
+  ASSERT_EQ(sim.Control("delay 60"), "ok 60");
+  EXPECT_NE(sim.Control("status").find(" delay=60 "), std::string::npos);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SORN(iBeep)(50), 0);
+  EXPECT_EQ(SORN(iBeep)(50), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+  ASSERT_EQ(sim.Control("delay 0"), "ok 0");
+}
+
 TEST_F(SornCardOnSim, AFailureMidReadEndsItWithTheLedOff) {
   // Answer 20 of the read carries a card error: the read stops there with that status,
   // and the LED still goes off.
