@@ -58,6 +58,7 @@ class Station {
   std::string CpuModel(const Words& args);
   std::string PsamModel(const Words& args);
   void ApplyPsamPin();
+  static std::string Usage(const char* name);  // the error line with a command's usage
 
   void Notify(std::uint8_t kind);  // firmware lock held
 
