@@ -48,12 +48,12 @@ int FakeReader::OpenReader() {
 
 int FakeReader::Beep(std::uint16_t value) {
   log.push_back("beep " + std::to_string(value));
-  return 0;
+  return deviceResult;
 }
 
 int FakeReader::Led(std::uint16_t value) {
   log.push_back("led " + std::to_string(value));
-  return 0;
+  return deviceResult;
 }
 
 int FakeReader::ActivateUserCard(Bytes& answer) {

@@ -56,6 +56,7 @@ class FakeReader : public ReaderBackEnd {
   std::map<int, std::string> records;  // READ RECORD answers by record number (hex data)
   std::function<std::unique_ptr<platform::LoadedLibrary>()> cardDataLibrary;
   int openResult = 0;
+  int deviceResult = 0;  // of Beep and Led
 
  private:
   int Answer(const std::string& entry, Bytes& answer);
