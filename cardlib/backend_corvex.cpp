@@ -5,6 +5,7 @@
 
 #include "Corvex.h"
 #include "cardlib/build_backend.h"
+#include "cardlib/build_values_corvex.h"
 #include "platform/debug.h"
 
 namespace cardlib {
@@ -15,21 +16,8 @@ constexpr int kPsamSlot = 1;
 const char kInThisLibrary = 0;  // an address inside this library, to find its folder
 constexpr std::size_t kAnswerBytes = 256;
 
-const BuildValues kCorvexBuild = {
-    .versionText = "TALV Card Dll Ver 0.92",
-    .pieceSize = 128,
-    .psamPinBytes = 2,
-    .psamPinDefault = "9071",
-    .firstRecordFromCaller = false,
-    .cardTypeUnknownAtStart = false,
-    .searchBeforeActivation = false,
-    .scanCardTakesSerial = false,
-    .atsFactorRule = AtsFactorRule::kBytesNineToSixteen,
-    .psamResetSelectsMasterFile = false,
-    .cardDataLibraryFile = CS_LIBRARY_PREFIX "SORNCard" CS_LIBRARY_SUFFIX,
-    .cardDataNames = {"bProbe", "iOpen", "iClose", "iScanCard", "iRead", "iWrite",
-                      "iChangePwdEx"},
-};
+const BuildValues kCorvexBuild =
+    CorvexBuildValues(CS_LIBRARY_PREFIX "SORNCard" CS_LIBRARY_SUFFIX);
 
 using SendFn = int(STATION_CALL*)(int, const unsigned char*, unsigned char*, unsigned char*);
 

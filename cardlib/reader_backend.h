@@ -77,6 +77,8 @@ class ReaderBackEnd {
   virtual std::unique_ptr<platform::LoadedLibrary> LoadCardDataLibrary() = 0;
 };
 
-inline constexpr int kEmptyPsamAnswer = 5;
+// Outside the readers' own codes (1 to 255), so that a reader's status byte 5 stays a
+// failed exchange.
+inline constexpr int kEmptyPsamAnswer = 0x100;
 
 }  // namespace cardlib

@@ -1,5 +1,7 @@
 // ICCSet: the user card (CPU card or M1 card) in the field, or the PSAM in slot 1.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 
 #include "cardlib/core/card_lib.h"

@@ -1,5 +1,7 @@
 #include "cardlib/core/exchange.h"
 
+#include <algorithm>
+
 #include "cardlib/core/hex.h"
 #include "cardlib/core/result_codes.h"
 #include "platform/debug.h"

@@ -1,5 +1,6 @@
 // File selection, binary files in pieces, and plain record reads on the user card; M1
 // binary access forwarded to the card-data library.
+#include <algorithm>
 #include <cstring>
 
 #include "cardlib/core/card_lib.h"

@@ -84,13 +84,7 @@ TEST_F(Auth, FailuresAndTypesOutsideTheTable) {
       {"card answer lost", "card 0082", nullptr, code::kAuthRefused},
   };
   for (const Case& c : cases) {
-    reader.scripted.clear();
-    reader.failing.clear();
-    if (c.answer != nullptr) {
-      reader.scripted[c.prefix] = {c.answer};
-    } else {
-      reader.failing[c.prefix] = 1;
-    }
+    reader.Aim(c.prefix, c.answer);
     EXPECT_EQ(lib.UserCardAuth(7), c.want) << c.name;
   }
 }

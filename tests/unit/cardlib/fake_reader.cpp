@@ -1,5 +1,6 @@
 #include "fake_reader.h"
 
+#include "cardlib/build_values_corvex.h"
 #include "cardlib/core/hex.h"
 
 namespace cardlib::testing {
@@ -32,23 +33,7 @@ std::string Counting(std::size_t n, unsigned first) {
 
 }  // namespace
 
-BuildValues CorvexValues() {
-  return BuildValues{
-      .versionText = "TALV Card Dll Ver 0.92",
-      .pieceSize = 128,
-      .psamPinBytes = 2,
-      .psamPinDefault = "9071",
-      .firstRecordFromCaller = false,
-      .cardTypeUnknownAtStart = false,
-      .searchBeforeActivation = false,
-      .scanCardTakesSerial = false,
-      .atsFactorRule = AtsFactorRule::kBytesNineToSixteen,
-      .psamResetSelectsMasterFile = false,
-      .cardDataLibraryFile = "libSORNCard.so",
-      .cardDataNames = {"bProbe", "iOpen", "iClose", "iScanCard", "iRead", "iWrite",
-                        "iChangePwdEx"},
-  };
-}
+BuildValues CorvexValues() { return CorvexBuildValues("libSORNCard.so"); }
 
 std::unique_ptr<platform::LoadedLibrary> FakeLibrary(std::map<std::string, void*> functions) {
   return std::make_unique<FakeLoadedLibrary>(std::move(functions));
@@ -63,12 +48,12 @@ int FakeReader::OpenReader() {
 
 int FakeReader::Beep(std::uint16_t value) {
   log.push_back("beep " + std::to_string(value));
-  return 0;
+  return deviceResult;
 }
 
 int FakeReader::Led(std::uint16_t value) {
   log.push_back("led " + std::to_string(value));
-  return 0;
+  return deviceResult;
 }
 
 int FakeReader::ActivateUserCard(Bytes& answer) {
@@ -101,6 +86,16 @@ int FakeReader::UserCardApdu(const Bytes& apdu, Bytes& answer) {
 
 int FakeReader::PsamApdu(const Bytes& apdu, Bytes& answer) {
   return Answer("psam " + BytesToHex(apdu), answer);
+}
+
+void FakeReader::Aim(const char* prefix, const char* answer) {
+  scripted.clear();
+  failing.clear();
+  if (answer != nullptr) {
+    scripted[prefix] = {answer};
+  } else {
+    failing[prefix] = 1;
+  }
 }
 
 int FakeReader::Answer(const std::string& entry, Bytes& answer) {

@@ -14,7 +14,7 @@
 
 namespace cardlib::testing {
 
-// The reader-library build's values.
+// The reader-library build's values (with the Linux file name of the card-data library).
 BuildValues CorvexValues();
 
 class FakeReader : public ReaderBackEnd {
@@ -46,6 +46,9 @@ class FakeReader : public ReaderBackEnd {
   std::map<std::string, std::vector<std::string>> scripted;
   // Entry prefixes whose exchange fails with the given back-end code.
   std::map<std::string, int> failing;
+  // Clears both, then answers the first command that begins with `prefix` with `answer`,
+  // or fails its exchange when `answer` is null.
+  void Aim(const char* prefix, const char* answer);
 
   Bytes ats;                      // empty: no CPU card (activation fails)
   bool m1Present = false;
@@ -53,6 +56,7 @@ class FakeReader : public ReaderBackEnd {
   std::map<int, std::string> records;  // READ RECORD answers by record number (hex data)
   std::function<std::unique_ptr<platform::LoadedLibrary>()> cardDataLibrary;
   int openResult = 0;
+  int deviceResult = 0;  // of Beep and Led
 
  private:
   int Answer(const std::string& entry, Bytes& answer);

@@ -129,9 +129,13 @@ TEST_F(Files, ReadRecCollectsRecordsAndGuardsTheOutput) {
   EXPECT_EQ(lib.ReadRec("EF06", out, 60, 3), code::kReadRefused);
 }
 
-TEST_F(Files, ShortAnswersAreFailedExchanges) {
+TEST_F(Files, ShortAnswersAndReaderCodesBecomeTheExchangeCodes) {
   reader.scripted["card 00A4"] = {"90"};
   EXPECT_EQ(lib.SelectPath(Target::kUserCard, "", "", "EF05"), code::kExchangeFailed);
+  reader.failing["psam 00A4"] = 5;  // a reader's status byte 5 is a failed exchange
+  EXPECT_EQ(lib.SelectPath(Target::kPsam, "DF01", "", ""), code::kExchangeFailed);
+  reader.failing["psam 00A4"] = kEmptyPsamAnswer;
+  EXPECT_EQ(lib.SelectPath(Target::kPsam, "DF01", "", ""), code::kDeviceControlFailed);
 }
 
 TEST_F(Files, IccSetCpuCardSetsBothFactors) {

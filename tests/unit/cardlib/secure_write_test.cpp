@@ -68,13 +68,7 @@ TEST_F(SecureWrites, EachStepsFailureHasItsCode) {
   };
   const Bytes record(120, 1);
   for (const Case& c : cases) {
-    reader.scripted.clear();
-    reader.failing.clear();
-    if (c.answer != nullptr) {
-      reader.scripted[c.prefix] = {c.answer};
-    } else {
-      reader.failing[c.prefix] = 1;
-    }
+    reader.Aim(c.prefix, c.answer);
     EXPECT_EQ(lib.AppendRec("EF07", record.data(), 120), c.want) << c.name;
   }
   EXPECT_EQ(lib.SecureWrite(3, "04E2000084", "00"), code::kBadKeyType);

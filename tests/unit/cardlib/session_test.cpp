@@ -131,6 +131,9 @@ TEST_F(Session, IoControlAndVersion) {
   EXPECT_EQ(lib.IoControl(3, &value), code::kInvalidArgument);
   EXPECT_EQ(lib.IoControl(1, nullptr), code::kInvalidArgument);
   EXPECT_EQ(reader.log, (std::vector<std::string>{"beep 20", "led 20"}));
+  reader.deviceResult = 50;
+  EXPECT_EQ(lib.IoControl(1, &value), code::kDeviceControlFailed);
+  EXPECT_EQ(lib.IoControl(2, &value), code::kDeviceControlFailed);
   char version[23];
   ASSERT_EQ(lib.GetVersion(version), code::kOk);
   EXPECT_STREQ(version, "TALV Card Dll Ver 0.92");
