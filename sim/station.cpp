@@ -38,6 +38,7 @@ const Station::Command Station::kCommands[] = {
               "inserted|removed|oversize",
      &Station::SetFault},
     {"account", "account", &Station::Account},
+    {"ch375", "ch375 plug|unplug|status|last|lcd|fault ...", &Station::Ch375},
 };
 
 Station::Station(StationOptions options)
@@ -47,7 +48,14 @@ Station::Station(StationOptions options)
                 [this](const reader::Report& report) {
                   std::lock_guard lock(mutex_);
                   return firmware_.Handle(report);
-                }) {}
+                }),
+      ch375Firmware_([this]() -> cards::M1Card* {
+        return firmware_.M1Present() ? &firmware_.M1() : nullptr;
+      }),
+      ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
+        std::lock_guard lock(mutex_);
+        return ch375Firmware_.Call(block);
+      }) {}
 
 bool Station::Start(std::string& error) {
   std::error_code ec;
@@ -57,10 +65,14 @@ bool Station::Start(std::string& error) {
     return false;
   }
   if (options_.cardDump && !firmware_.M1().LoadDump(*options_.cardDump, error)) return false;
+  if (options_.ch375Plugged && !ch375Endpoint_.Open(error)) return false;
   return !options_.readerPlugged || endpoint_.Open(error);
 }
 
-void Station::Stop() { endpoint_.Close(); }
+void Station::Stop() {
+  endpoint_.Close();
+  ch375Endpoint_.Close();
+}
 
 std::string Station::Control(const Words& words) {
   if (words.empty()) return Error("empty command");
