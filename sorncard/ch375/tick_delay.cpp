@@ -3,20 +3,28 @@
 #include <chrono>
 
 namespace sorncard::ch375 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
 
 std::uint32_t TickCount() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const auto now = Clock::now().time_since_epoch();
   return static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 std::uint32_t TickDelay(std::uint32_t milliseconds) {
-  const std::uint32_t start = TickCount();
-  std::uint32_t passed = 0;
-  // Unsigned difference: correct across the counter's wrap.
-  while ((passed = TickCount() - start) < milliseconds) {
+  // The steady clock's own resolution, so a pause is never a tick short of what was
+  // asked, as counting whole ticks from the middle of one would be.
+  const auto start = Clock::now();
+  const auto wanted = std::chrono::milliseconds(milliseconds);
+  auto passed = Clock::duration::zero();
+  while ((passed = Clock::now() - start) < wanted) {
   }
-  return passed;
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(passed).count());
 }
 
 }  // namespace sorncard::ch375

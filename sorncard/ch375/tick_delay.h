@@ -5,8 +5,8 @@
 
 namespace sorncard::ch375 {
 
-// Returns once at least `milliseconds` of the millisecond tick counter have passed; the
-// number of milliseconds that passed.
+// Returns once at least `milliseconds` have passed on the steady clock, polling it
+// without sleeping; the whole milliseconds that passed.
 std::uint32_t TickDelay(std::uint32_t milliseconds);
 
 // The millisecond tick counter the pause reads (wraps around like any 32-bit counter).
