@@ -38,6 +38,7 @@ const Station::Command Station::kCommands[] = {
               "inserted|removed|oversize",
      &Station::SetFault},
     {"account", "account", &Station::Account},
+    {"delay", "delay MS", &Station::Delay},
     {"ch375", "ch375 plug|unplug|status|last|lcd|fault ...", &Station::Ch375},
 };
 
@@ -47,7 +48,9 @@ Station::Station(StationOptions options)
       endpoint_(options_.bus / "hid" / EndpointName(options_.productId),
                 [this](const reader::Report& report) {
                   std::lock_guard lock(mutex_);
-                  return firmware_.Handle(report);
+                  auto out = firmware_.Handle(report);
+                  for (reader::Outgoing& answer : out) answer.delay += answerDelay_;
+                  return out;
                 }),
       ch375Firmware_([this]() -> cards::M1Card* {
         return firmware_.M1Present() ? &firmware_.M1() : nullptr;
@@ -106,7 +109,8 @@ std::string Station::Status(const Words&) {
       << " answers=" << c.answers << " bad_frames=" << c.badFrames
       << " lost=" << endpoint_.Lost() << " beeps=" << c.beeps << " last_beep=" << c.lastBeep
       << " led=" << c.ledState << " fw_blocks=" << c.firmwareBlocks
-      << " fw_bytes=" << c.firmwareBytes << " m1=" << (firmware_.M1Present() ? "present" : "away")
+      << " fw_bytes=" << c.firmwareBytes << " delay=" << answerDelay_.count()
+      << " m1=" << (firmware_.M1Present() ? "present" : "away")
       << " cpu=" << (firmware_.CpuPresent() ? "present" : "away") << " psam=";
   std::string slots;
   for (unsigned slot = 1; slot <= reader::kPsamSlots; ++slot) {
@@ -239,6 +243,15 @@ std::string Station::Account(const Words&) {
       << " text7=" << ToHex(Bytes(record->text7.begin(), record->text7.end()))
       << " tail=" << ToHex(record->tail);
   return Ok(out.str());
+}
+
+// Every answer from now on leaves this long after its request, as a slow device's would.
+std::string Station::Delay(const Words& args) {
+  const auto ms = args.size() == 1 ? ParseNumber(args[0], kMaxAnswerDelayMs) : std::nullopt;
+  if (!ms) return Error("usage: delay MS (0-" + std::to_string(kMaxAnswerDelayMs) + ")");
+  std::lock_guard lock(mutex_);
+  answerDelay_ = std::chrono::milliseconds(*ms);
+  return Ok(std::to_string(*ms));
 }
 
 }  // namespace sim

@@ -151,7 +151,7 @@ ResultByte ReadRange(BlockDevice& device, const std::uint8_t* info, const std::u
 ResultByte WriteRange(BlockDevice& device, const std::uint8_t* info, const std::uint8_t* key,
                       const std::uint8_t* buffer, std::int32_t keySelect, std::int32_t bitLength,
                       std::int32_t bitOffset, std::int32_t protectedBits) {
-  if (bitOffset < protectedBits) return code::kProtected;
+  if (protectedBits > 0 && bitOffset < protectedBits) return code::kProtected;
   TransferFrame frame(device);
   return BitTransfer(device, WriteStep{buffer}, info, key, bitLength, bitOffset, keySelect);
 }

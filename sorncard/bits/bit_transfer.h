@@ -121,8 +121,9 @@ ResultByte BitTransfer(BlockDevice& device, const WriteStep& step, const std::ui
 ResultByte ReadRange(BlockDevice& device, const std::uint8_t* info, const std::uint8_t* key,
                      std::uint8_t* buffer, std::int32_t bitLength, std::int32_t bitOffset);
 
-// A whole write: an offset below `protectedBits` is refused with 170 before anything is
-// sent; otherwise framing around BitTransfer with `keySelect`.
+// A whole write: with a protected start area (`protectedBits` above 0) an offset below it
+// is refused with 170 before anything is sent; otherwise framing around BitTransfer with
+// `keySelect`.
 ResultByte WriteRange(BlockDevice& device, const std::uint8_t* info, const std::uint8_t* key,
                       const std::uint8_t* buffer, std::int32_t keySelect, std::int32_t bitLength,
                       std::int32_t bitOffset, std::int32_t protectedBits);
