@@ -14,5 +14,6 @@ int RunLed(const Words& args);
 int RunM1(const Words& args);
 int RunApdu(const Words& args);
 int RunDemo(const Words& args);
+int RunKeyFile(const Words& args);
 
 }  // namespace cardstation

@@ -20,7 +20,8 @@ void Usage() {
                "  m1 dump FILE --key HEX [--key-b]\n"
                "  apdu --psam SLOT HEX | apdu --rf HEX\n"
                "  printer ...                       printer commands (cardstation printer help)\n"
-               "  demo                              a whole issuing run\n");
+               "  demo                              a whole issuing run\n"
+               "  keyfile write FILE --area N --key HEX | keyfile check FILE [--show-key]\n");
 }
 
 struct Command {
@@ -32,6 +33,7 @@ const Command kCommands[] = {
     {"probe", cardstation::RunProbe}, {"beep", cardstation::RunBeep},
     {"led", cardstation::RunLed},     {"m1", cardstation::RunM1},
     {"apdu", cardstation::RunApdu},   {"demo", cardstation::RunDemo},
+    {"keyfile", cardstation::RunKeyFile},
 };
 
 }  // namespace
