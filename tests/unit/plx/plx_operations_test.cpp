@@ -270,7 +270,8 @@ TEST_F(PlxOperations, TransferFailuresWithoutRetry) {
     PlxResult result;
     std::size_t pauses;
   };
-  std::uint8_t out[16];
+  static std::uint8_t out[16];
+  static const std::uint8_t block[16] = {};
   const Case cases[] = {
       {"authkey1 exchange", [](PlxLink& l) { return piccauthkey1(l, kSerial, 0, 1, kKey); },
        Case::kExchange, 24, 0},
@@ -279,11 +280,11 @@ TEST_F(PlxOperations, TransferFailuresWithoutRetry) {
       {"authkey2 time-outs", [](PlxLink& l) { return piccauthkey2(l, kSerial, 0, 1); },
        Case::kTimeouts, 24, 0},
       {"halt exchange", [](PlxLink& l) { return picchalt(l); }, Case::kExchange, 24, 0},
-      {"write exchange", [](PlxLink& l) { return piccwrite(l, 4, kKey); }, Case::kExchange, 24, 1},
-      {"write short", [](PlxLink& l) { return piccwrite(l, 4, kKey); }, Case::kShort, 24, 1},
-      {"read time-outs", [&out](PlxLink& l) { return piccread(l, 4, out); }, Case::kTimeouts, 3, 1},
-      {"read exchange", [&out](PlxLink& l) { return piccread(l, 4, out); }, Case::kExchange, 24, 1},
-      {"read short", [&out](PlxLink& l) { return piccread(l, 4, out); }, Case::kShort, 24, 1},
+      {"write exchange", [](PlxLink& l) { return piccwrite(l, 4, block); }, Case::kExchange, 24, 1},
+      {"write short", [](PlxLink& l) { return piccwrite(l, 4, block); }, Case::kShort, 24, 1},
+      {"read time-outs", [](PlxLink& l) { return piccread(l, 4, out); }, Case::kTimeouts, 3, 1},
+      {"read exchange", [](PlxLink& l) { return piccread(l, 4, out); }, Case::kExchange, 24, 1},
+      {"read short", [](PlxLink& l) { return piccread(l, 4, out); }, Case::kShort, 24, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
