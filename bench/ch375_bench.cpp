@@ -4,6 +4,7 @@
 // cycles' pacing sets; the ratio of the two is what the channel and the bus add.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -32,14 +33,26 @@ const std::string& BenchBus() {
   return dir;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Reports the mean time per whole-card read and its ratio to 96 x 2 ms.
 void BM_WholeCardReadOverCh375(benchmark::State& state) {
   simtest::SimProcess sim({"--no-reader", "--ch375"}, BenchBus());
   if (SORN(bProbe)() != 1) state.SkipWithError("the CH375 reader was not found");
   std::vector<unsigned char> card(1024);
+  Clock::duration total{};
   for (auto _ : state) {
+    const auto start = Clock::now();
     if (SORN(iRead)(kTransport, card.data(), 8192, 0) != 0) state.SkipWithError("read failed");
+    total += Clock::now() - start;
   }
+  const double meanMs = Milliseconds(total) / static_cast<double>(state.iterations());
   state.counters["cycles"] = kCycles;
+  state.counters["ratio"] = meanMs / (kCycles * 2.0);
 }
 BENCHMARK(BM_WholeCardReadOverCh375)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
