@@ -1,0 +1,12 @@
+// Test support: the simulated M1 card's memory as a whole-card read returns it.
+#pragma once
+
+#include "sim_process.h"
+
+namespace simtest {
+
+// The 64 stored blocks (through the control socket), key A of each trailer as zeros:
+// key A never reads back.
+Bytes CardAsRead(SimProcess& sim);
+
+}  // namespace simtest
