@@ -91,7 +91,7 @@ TEST_F(SornCardOnSim, AFailureMidReadEndsItWithTheLedOff) {
   ASSERT_EQ(sim.Control("fault after 19 status 0x84"), "ok after 19 status 132");
   Bytes buffer(1024, 0xEE);
   EXPECT_EQ(SORN(iRead)(kTransport, buffer.data(), 8192, 0), 0x84);
-  const Bytes card = CardAsRead(sim);
+  const Bytes card = simtest::CardAsRead(sim);
   // 19 good answers: the LED, then load, authentication and 4 block reads for each of
   // sectors 0 to 2 (192 bytes); sector 3's key load fails and the rest stays untouched.
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 192), Bytes(card.begin(), card.begin() + 192));
