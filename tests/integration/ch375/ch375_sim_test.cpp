@@ -142,6 +142,12 @@ TEST_F(Ch375OnSim, SilentReaderEndsWithinTheRetryBound) {
   // At most 5 rounds, none begun after 3 s; each round waits 1 s for the answer.
   EXPECT_LT(took, std::chrono::seconds(6));
   EXPECT_TRUE(NoConnectionLeft());
+  // A read: the card request runs into its bound, then the authentication fails.
+  unsigned char block[16] = {};
+  const auto readStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(SORN(iRead)(kTransport, block, 128, 1024), 17);
+  EXPECT_LT(std::chrono::steady_clock::now() - readStart, std::chrono::seconds(8));
+  EXPECT_TRUE(NoConnectionLeft());
   EXPECT_EQ(sim.Control("ch375 fault none"), "ok none");
   EXPECT_EQ(SORN(iScanCard)(), 0);
 }
