@@ -38,18 +38,7 @@ class Ch375OnSim : public ::testing::Test {
  protected:
   explicit Ch375OnSim(std::vector<std::string> args = {"--no-reader", "--ch375"})
       : sim(std::move(args), readertest::BusDir()) {}
-  void SetUp() override {
-    for (int block = 1; block < 64; ++block) {
-      if (block % 4 == 3) continue;
-      std::string hex;
-      for (int i = 0; i < 16; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02X", (block * 13 + i * 11) & 0xFF);
-        hex += byte;
-      }
-      ASSERT_EQ(sim.Control("m1 setblock " + std::to_string(block) + " " + hex), "ok");
-    }
-  }
+  void SetUp() override { ASSERT_TRUE(simtest::FillDataBlocks(sim)); }
   std::string Ch375(const std::string& field) { return Fields(sim.Control("ch375 status"))[field]; }
   unsigned long Requests() { return std::stoul(Ch375("requests")); }
   bool NoConnectionLeft() {

@@ -14,8 +14,7 @@ using ToolRun = simtest::CommandRun;
 
 ToolRun Cardstation(const std::string& args) {
   const std::string libDir = std::filesystem::path(SORNCARD_PATH).parent_path().string();
-  return simtest::RunCommand(std::string("'") + CARDSTATION_PATH + "' --lib-dir '" + libDir +
-                             "' " + args + " 2>&1");
+  return simtest::RunProgram(CARDSTATION_PATH, "--lib-dir '" + libDir + "' " + args);
 }
 
 TEST(Ch375Tool, BitRangesWithOnlyTheCh375Reader) {

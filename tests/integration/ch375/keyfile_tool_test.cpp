@@ -15,7 +15,7 @@ namespace {
 using ToolRun = simtest::CommandRun;
 
 ToolRun Tool(const std::string& arguments) {
-  return simtest::RunCommand(std::string("'") + CARDSTATION_PATH + "' " + arguments + " 2>&1");
+  return simtest::RunProgram(CARDSTATION_PATH, arguments);
 }
 
 class KeyFileTool : public ::testing::Test {

@@ -24,17 +24,7 @@ class SornCardOnSim : public ::testing::Test {
  protected:
   SornCardOnSim() : sim({}, readertest::BusDir()) {}
   void SetUp() override {
-    // Recognisable data in every block that is not a trailer.
-    for (int block = 1; block < 64; ++block) {
-      if (block % 4 == 3) continue;
-      std::string hex;
-      for (int i = 0; i < 16; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02X", (block * 16 + i * 7) & 0xFF);
-        hex += byte;
-      }
-      ASSERT_EQ(sim.Control("m1 setblock " + std::to_string(block) + " " + hex), "ok");
-    }
+    ASSERT_TRUE(simtest::FillDataBlocks(sim));
     ASSERT_EQ(SORN(bProbe)(), 1);
     ASSERT_EQ(SORN(iOpen)(), 0);
     ASSERT_EQ(SORN(iScanCard)(), 0);

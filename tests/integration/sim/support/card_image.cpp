@@ -1,6 +1,7 @@
 #include "card_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace simtest {
@@ -13,6 +14,20 @@ Bytes CardAsRead(SimProcess& sim) {
     image.insert(image.end(), bytes.begin(), bytes.end());
   }
   return image;
+}
+
+bool FillDataBlocks(SimProcess& sim) {
+  for (int block = 1; block < 64; ++block) {
+    if (block % 4 == 3) continue;
+    std::string hex;
+    for (int i = 0; i < 16; ++i) {
+      char byte[3];
+      std::snprintf(byte, sizeof byte, "%02X", (block * 16 + i * 7) & 0xFF);
+      hex += byte;
+    }
+    if (sim.Control("m1 setblock " + std::to_string(block) + " " + hex) != "ok") return false;
+  }
+  return true;
 }
 
 }  // namespace simtest

@@ -9,4 +9,8 @@ namespace simtest {
 // key A never reads back.
 Bytes CardAsRead(SimProcess& sim);
 
+// Recognisable data in every block but block 0 and the trailers: byte i of block b is
+// (16 b + 7 i) mod 256. False when the simulator refused a block.
+bool FillDataBlocks(SimProcess& sim);
+
 }  // namespace simtest
