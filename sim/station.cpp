@@ -40,6 +40,7 @@ const Station::Command Station::kCommands[] = {
      &Station::SetFault},
     {"account", "account", &Station::Account},
     {"delay", "delay MS", &Station::Delay},
+    {"ch375", "ch375 plug|unplug|status|last|lcd|fault ...", &Station::Ch375},
 };
 
 Station::Station(StationOptions options)
@@ -51,7 +52,14 @@ Station::Station(StationOptions options)
                   auto out = firmware_.Handle(report);
                   for (reader::Outgoing& answer : out) answer.delay += answerDelay_;
                   return out;
-                }) {}
+                }),
+      ch375Firmware_([this]() -> cards::M1Card* {
+        return firmware_.M1Present() ? &firmware_.M1() : nullptr;
+      }),
+      ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
+        std::lock_guard lock(mutex_);
+        return ch375Firmware_.Call(block);
+      }) {}
 
 bool Station::Start(std::string& error) {
   std::error_code ec;
@@ -65,10 +73,14 @@ bool Station::Start(std::string& error) {
     std::lock_guard lock(mutex_);
     ApplyPsamPin();
   }
+  if (options_.ch375Plugged && !ch375Endpoint_.Open(error)) return false;
   return !options_.readerPlugged || endpoint_.Open(error);
 }
 
-void Station::Stop() { endpoint_.Close(); }
+void Station::Stop() {
+  endpoint_.Close();
+  ch375Endpoint_.Close();
+}
 
 std::string Station::Control(const Words& words) {
   if (words.empty()) return Error("empty command");

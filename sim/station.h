@@ -1,5 +1,6 @@
 // The simulated reader station: one HID reader with its firmware and device models on
-// the bus, and the control commands that plug, unplug, present cards and inject faults.
+// the bus, a CH375 reader over the same card, and the control commands that plug, unplug,
+// present cards and inject faults.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "bus/hid_endpoint.h"
+#include "ch375/ch375_endpoint.h"
+#include "ch375/plx_firmware.h"
 #include "reader/firmware.h"
 
 namespace sim {
@@ -21,6 +24,7 @@ struct StationOptions {
   std::optional<std::filesystem::path> cardDump;
   bool readerPlugged = true;
   Bytes psamPin{0x90, 0x71};  // the PIN of every PSAM module, as its VERIFY carries it
+  bool ch375Plugged = false;  // the CH375 reader, on the same card
 };
 
 // Longest answer delay the control command sets (below the libraries' answer limit).
@@ -64,14 +68,17 @@ class Station {
   void ApplyPsamPin();
   std::string Delay(const Words& args);
   static std::string Usage(const char* name);  // the error line with a command's usage
+  std::string Ch375(const Words& args);
 
   void Notify(std::uint8_t kind);  // firmware lock held
 
   StationOptions options_;
-  std::mutex mutex_;  // guards firmware_
+  std::mutex mutex_;  // guards firmware_ and ch375Firmware_
   reader::Firmware firmware_;
   std::chrono::milliseconds answerDelay_{0};  // added to every answer; guarded by mutex_
   bus::HidEndpoint endpoint_;
+  ch375::PlxFirmware ch375Firmware_;
+  ch375::Ch375Endpoint ch375Endpoint_;
 };
 
 std::vector<std::string> SplitWords(const std::string& line);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace cardstation {
 
@@ -66,6 +67,14 @@ std::optional<long> ParseInt(const std::string& text, long min, long max) {
   const long value = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
   if (errno == ERANGE || *end != '\0' || value < min || value > max) return std::nullopt;
   return value;
+}
+
+bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+  return static_cast<bool>(out);
 }
 
 std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known) {

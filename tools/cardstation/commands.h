@@ -21,5 +21,6 @@ int RunSornBeep(const Words& args);
 int RunSornM1(const Words& args);
 int RunBits(const Words& args);
 int RunKeys(const Words& args);
+int RunKeyFile(const Words& args);
 
 }  // namespace cardstation

@@ -25,7 +25,8 @@ void Usage() {
                "  apdu --psam SLOT HEX | apdu --rf HEX\n"
                "  cpu ...                           CPU card and PSAM steps (cardstation cpu)\n"
                "  printer ...                       printer commands (cardstation printer help)\n"
-               "  demo                              a whole issuing run\n");
+               "  demo                              a whole issuing run\n"
+               "  keyfile write FILE --area N --key HEX | keyfile check FILE [--show-key]\n");
 }
 
 struct Command {
@@ -39,6 +40,7 @@ const Command kCommands[] = {
     {"apdu", cardstation::RunApdu},   {"demo", cardstation::RunDemo},
     {"bits", cardstation::RunBits},   {"keys", cardstation::RunKeys},
     {"cpu", cardstation::RunCpu},
+    {"keyfile", cardstation::RunKeyFile},
 };
 
 }  // namespace
