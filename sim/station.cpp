@@ -80,6 +80,13 @@ std::string Station::Control(const Words& words) {
   return Error("unknown command " + words[0] + " (try help)");
 }
 
+std::string Station::Usage(const char* name) {
+  for (const Command& command : kCommands) {
+    if (std::string(command.name) == name) return Error(std::string("usage: ") + command.usage);
+  }
+  return Error("usage: help");
+}
+
 void Station::Notify(std::uint8_t kind) {
   endpoint_.Send(reader::BuildNotification(kind));
 }

@@ -63,6 +63,7 @@ class Station {
   std::string PsamModel(const Words& args);
   void ApplyPsamPin();
   std::string Delay(const Words& args);
+  static std::string Usage(const char* name);  // the error line with a command's usage
 
   void Notify(std::uint8_t kind);  // firmware lock held
 

@@ -9,15 +9,6 @@
 
 namespace sim {
 
-namespace {
-
-constexpr char kCpuUsage[] =
-    "usage: cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh|"
-    "ats HEX|default";
-constexpr char kPsamUsage[] = "usage: psam insert|remove SLOT|pin DIGITS|fault cipher SW|none";
-
-}  // namespace
-
 std::string Station::CpuModel(const Words& args) {
   auto* card = firmware_.Cpu().As<cards::IssuingCard>();
   if (!card) return Error("the CPU card is not the issuing card");
@@ -52,7 +43,7 @@ std::string Station::CpuModel(const Words& args) {
     firmware_.Cpu().SetAnswerToReset(*ats);
     return Ok(ToHex(*ats));
   }
-  return Error(kCpuUsage);
+  return Usage("cpu");
 }
 
 void Station::ApplyPsamPin() {
@@ -78,7 +69,7 @@ std::string Station::PsamModel(const Words& args) {
     }
     word = static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]);
   } else if (!(args.size() == 2 && args[0] == "fault" && args[1] == "none")) {
-    return Error(kPsamUsage);
+    return Usage("psam");
   }
   for (unsigned slot = 1; slot <= reader::kPsamSlots; ++slot) {
     cards::IsoCard* module = firmware_.Psam(slot);
