@@ -84,6 +84,33 @@ TEST_F(SornCardOnSim, WholeCardReadEqualsTheCard) {
   EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
 }
 
+TEST_F(SornCardOnSim, AnswerDelayHoldsEveryAnswerBack) {
+  EXPECT_EQ(sim.Control("delay 2001").rfind("error", 0), 0u);
+  EXPECT_EQ(sim.Control("delay x").rfind("error", 0), 0u);
+  ASSERT_EQ(sim.Control("delay 60"), "ok 60");
+  EXPECT_NE(sim.Control("status").find(" delay=60 "), std::string::npos);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SORN(iBeep)(50), 0);
+  EXPECT_EQ(SORN(iBeep)(50), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+  ASSERT_EQ(sim.Control("delay 0"), "ok 0");
+}
+
+TEST_F(SornCardOnSim, AFailureMidReadEndsItWithTheLedOff) {
+  // Answer 20 of the read carries a card error: the read stops there with that status,
+  // and the LED still goes off.
+  ASSERT_EQ(sim.Control("fault after 19 status 0x84"), "ok after 19 status 132");
+  Bytes buffer(1024, 0xEE);
+  EXPECT_EQ(SORN(iRead)(kTransport, buffer.data(), 8192, 0), 0x84);
+  const Bytes card = CardAsRead(sim);
+  // 19 good answers: the LED, then load, authentication and 4 block reads for each of
+  // sectors 0 to 2 (192 bytes); sector 3's key load fails and the rest stays untouched.
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 192), Bytes(card.begin(), card.begin() + 192));
+  EXPECT_EQ(Bytes(buffer.begin() + 192, buffer.end()), Bytes(1024 - 192, 0xEE));
+  const std::string status = sim.Control("status");
+  EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
+}
+
 TEST_F(SornCardOnSim, UnalignedWriteAcrossABlockEndChangesExactlyItsBits) {
   const Bytes before = CardAsRead(sim);
   // Bits 636..647: the low nibble of card byte 79 (block 4) and all of byte 80 (block 5).
