@@ -74,7 +74,7 @@ class CorvexBackEnd final : public ReaderBackEnd {
     std::string error;
     auto library = platform::LoadCompanionLibrary(&kInThisLibrary,
                                                   kCorvexBuild.cardDataLibraryFile, error);
-    if (!library) platform::DebugWrite("cardlib: " + error + "\n");
+    if (!library) platform::DebugLine("cardlib: " + error);
     return library;
   }
 };

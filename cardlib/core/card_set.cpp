@@ -69,7 +69,7 @@ int CardLib::CardSetUserCard(std::uint8_t* type, char* text) {
   PutText(text, BytesToHex(ats));
   const auto factor = AtsFactorOf(ats, reader_.Values().atsFactorRule);
   if (!factor) {
-    platform::DebugWrite("cardlib: the card's ATS holds no diversification factor\n");
+    platform::DebugLine("cardlib: the card's ATS holds no diversification factor");
     return code::kReadRefused;
   }
   atsFactor_ = *factor;
@@ -118,9 +118,9 @@ int CardLib::CardSetPsam(std::uint8_t* type, char* text) {
   const BuildValues& values = reader_.Values();
   const auto pin = PsamPin(values);
   if (!pin) {
-    platform::DebugWrite(std::string("cardlib: ") + kPsamPinVariable + " is not " +
-                         std::to_string(2 * values.psamPinBytes) +
-                         " hex digits; the PIN was not presented\n");
+    platform::DebugLine(std::string("cardlib: ") + kPsamPinVariable + " is not " +
+                        std::to_string(2 * values.psamPinBytes) +
+                        " hex digits; the PIN was not presented");
     return code::kPsamFailed;
   }
   CardAnswer answer;

@@ -1,6 +1,6 @@
 #include "cardlib/core/exchange.h"
 
-#include <algorithm>
+#include <span>
 
 #include "cardlib/core/hex.h"
 #include "cardlib/core/result_codes.h"
@@ -18,15 +18,16 @@ int Exchange(ReaderBackEnd& reader, Transfer transfer, const char* out, const ch
              std::string_view apdu, CardAnswer& answer, Shown shown) {
   const Bytes command = HexToBytes(apdu);
   if (command.size() > kMaxApduBytes) return code::kExchangeFailed;
-  platform::DebugHex(out, command.data(),
-                     shown == Shown::kWhole ? command.size()
-                                            : std::min(command.size(), kHeaderBytes));
+  // The data of a command shown as its header only (a PIN) are written as "**".
+  const platform::HiddenBytes data{kHeaderBytes,
+                                   command.size() > kHeaderBytes ? command.size() - kHeaderBytes : 0};
+  platform::DebugHex(out, command.data(), command.size(),
+                     std::span<const platform::HiddenBytes>(&data, shown == Shown::kWhole ? 0 : 1));
   Bytes reply;
   const int result = (reader.*transfer)(command, reply);
   if (result != 0) {
     if (platform::TrafficLogging()) {
-      platform::DebugWrite(std::string(in) + " failed, reader code " + std::to_string(result) +
-                           "\n");
+      platform::DebugLine(std::string(in) + " failed, reader code " + std::to_string(result));
     }
     return result == kEmptyPsamAnswer ? code::kDeviceControlFailed : code::kExchangeFailed;
   }

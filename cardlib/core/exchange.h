@@ -17,7 +17,7 @@ struct CardAnswer {
 // Commands longer than 255 bytes are never sent.
 inline constexpr std::size_t kMaxApduBytes = 255;
 
-// What the debug channel may show of a command.
+// What the debug channel may show of a command: all of it, or its header with the data as "**".
 enum class Shown { kWhole, kHeaderOnly };
 
 // 0, or 4 when the exchange fails or the answer is shorter than a status word.

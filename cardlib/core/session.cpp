@@ -11,8 +11,8 @@ int CardLib::Probe() {
   const BuildValues& values = reader_.Values();
   cardData_.Set(reader_.LoadCardDataLibrary());
   if (!cardData_.Loaded()) {
-    platform::DebugWrite(std::string("cardlib: ") + values.cardDataLibraryFile +
-                         " not loaded; M1 operations give 114\n");
+    platform::DebugLine(std::string("cardlib: ") + values.cardDataLibraryFile +
+                        " not loaded; M1 operations give 114");
     return 0;
   }
   const auto probe = cardData_.Find<CardDataVoidFn>(values.cardDataNames.probe);

@@ -76,24 +76,38 @@ void HidEndpoint::Send(const reader::Report& report, std::chrono::milliseconds d
   wake_.Wake();
 }
 
-void HidEndpoint::Schedule(const reader::Report& report, std::chrono::milliseconds delay) {
+void HidEndpoint::Schedule(const reader::Report& report, std::chrono::milliseconds delay,
+                           int lastFd) {
   Clock::time_point due = Clock::now() + delay;
   if (!queue_.empty()) due = std::max(due, queue_.back().due);
-  queue_.push_back({due, report});
+  queue_.push_back({due, report, lastFd});
 }
 
 void HidEndpoint::SendDue(std::vector<Client>& clients) {
-  std::deque<reader::Report> due;
+  std::deque<Scheduled> due;
   {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     while (!queue_.empty() && queue_.front().due <= now) {
-      due.push_back(queue_.front().report);
+      due.push_back(queue_.front());
       queue_.pop_front();
     }
   }
-  for (const auto& report : due) {
+  for (const Scheduled& item : due) {
+    const reader::Report& report = item.report;
+    // A HID driver fills every handle's queue before it wakes any reader. Here the
+    // connections get the report one after another, so the one that asked for it gets
+    // it last: no other connection of the same program is still without it once that
+    // program has seen its answer.
+    std::vector<Client*> order;
     for (Client& client : clients) {
+      if (client.fd.get() != item.lastFd) order.push_back(&client);
+    }
+    for (Client& client : clients) {
+      if (client.fd.get() == item.lastFd) order.push_back(&client);
+    }
+    for (Client* each : order) {
+      Client& client = *each;
       const bool reads = client.Reads();
       if (SendMessage(client.fd.get(), report)) {
         client.Sent();
@@ -139,8 +153,11 @@ void HidEndpoint::Run() {
           gone[i] = true;
         } else if (n == static_cast<ssize_t>(report.size())) {
           const auto answers = handler_(report);
+          // A library opens its read handle right before its write handle: the
+          // connection accepted before this one is where it reads the answer.
+          const int asker = i > 0 ? clients[i - 1].fd.get() : -1;
           std::lock_guard lock(mutex_);
-          for (const auto& out : answers) Schedule(out.report, out.delay);
+          for (const auto& out : answers) Schedule(out.report, out.delay, asker);
         }  // a message of another size is no report: ignored
       } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
         gone[i] = true;

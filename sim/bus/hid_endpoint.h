@@ -48,6 +48,7 @@ class HidEndpoint {
   struct Scheduled {
     Clock::time_point due;
     reader::Report report;
+    int lastFd = -1;  // the connection served after all others, if any
   };
 
   struct Client {
@@ -59,7 +60,8 @@ class HidEndpoint {
   };
 
   void Run();
-  void Schedule(const reader::Report& report, std::chrono::milliseconds delay);  // lock held
+  // Lock held. `lastFd`: the connection that gets the report after every other one.
+  void Schedule(const reader::Report& report, std::chrono::milliseconds delay, int lastFd = -1);
   void SendDue(std::vector<Client>& clients);
 
   std::filesystem::path path_;

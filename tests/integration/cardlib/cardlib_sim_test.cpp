@@ -177,6 +177,20 @@ TEST_F(CardlibOnSim, MissingCardAndWrongPin) {
   EXPECT_EQ(TALV(ICCSet)(1, &type, text), TALV_PSAM_FAILED);
 }
 
+TEST_F(CardlibOnSim, AtsTooShortForTheFactorKeepsTheFactors) {
+  IdentifyCard();
+  ASSERT_EQ(sim.Control("cpu ats 0C78807002534943001122").rfind("ok", 0), 0u);  // 11 bytes
+  unsigned char type = 0xEE;
+  char text[TALV_CARD_TEXT_SIZE] = {};
+  EXPECT_EQ(TALV(ICCSet)(0, &type, text), TALV_READ_REFUSED);
+  EXPECT_EQ(type, TALV_CARD_CPU);
+  // The factors of the identified card still stand: the card takes a secured append.
+  Select("DDF1");
+  Select("DF02");
+  const auto record = Record(24, 9);
+  EXPECT_EQ(TALV(iAppendRec)("EF08", record.data(), 24), TALV_OK);
+}
+
 TEST_F(CardlibOnSim, M1CardThroughTheCardDataLibrary) {
   ASSERT_EQ(sim.Control("cpu remove").rfind("ok", 0), 0u);
   unsigned char type = 0xEE;
