@@ -1,9 +1,16 @@
 # Build rules shared by every target of the station device layer.
 
+include(GNUInstallDirs)
+if(WIN32)
+  # Version resources of the DLLs, compiled by the toolchain's windres.
+  enable_language(RC)
+endif()
+
 # Warnings for our own code; applied per target so third-party sources keep theirs.
 add_library(cs_warnings INTERFACE)
-target_compile_options(cs_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-  -Wno-sign-conversion -Werror=return-type)
+# C and C++ only: the resource compiler takes none of these.
+target_compile_options(cs_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra
+  -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type>)
 
 add_library(cs_runtime INTERFACE)
 if(WIN32)
@@ -18,14 +25,25 @@ if(CARDSTATION_SANITIZE)
   target_link_options(cs_runtime INTERFACE -fsanitize=address,undefined)
 endif()
 
-# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...])
+# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...] [DESCRIPTION text]
+#                       [HEADERS files])
 # Builds <Name>.dll on Windows and lib<Name>.so on Linux. The export list file names the
 # exported functions, one per line as Name@ArgumentBytes; it becomes a .def file (plain
 # undecorated __stdcall names, each bound to its decorated symbol so that a wrong
 # argument list fails the link) and a linker version script, so both platforms export
 # exactly those names.
+# Every library also gets what an integrator builds against: the project version (a
+# versioned soname on Linux, a VERSIONINFO resource with DESCRIPTION on Windows), and an
+# install rule with its headers (default include/<Name>.h), a pkg-config file and an
+# imported target CardStation::<Name> in the installed CMake package.
 function(cs_add_export_library name)
-  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS;DESCRIPTION" "SOURCES;LIBS;HEADERS" ${ARGN})
+  if(NOT ARG_DESCRIPTION)
+    set(ARG_DESCRIPTION "${name} station device library")
+  endif()
+  if(NOT ARG_HEADERS AND EXISTS ${PROJECT_SOURCE_DIR}/include/${name}.h)
+    set(ARG_HEADERS ${PROJECT_SOURCE_DIR}/include/${name}.h)
+  endif()
   file(STRINGS ${ARG_EXPORTS} export_lines)
   set(exports "")
   set(def_lines "")
@@ -45,15 +63,20 @@ function(cs_add_export_library name)
 
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE cs_warnings cs_runtime ${ARG_LIBS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} PREFIX "")
   if(WIN32)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
     list(JOIN def_lines "\n  " body)
     file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
     target_sources(${name} PRIVATE ${def})
+    cs_version_resource(${name} "${name}.dll" "${ARG_DESCRIPTION}")
+    # The import library integrators link: Name@N symbols bound to the plain exports.
+    cs_import_library(${name} "${def_lines}")
   else()
-    set_target_properties(${name} PROPERTIES PREFIX "lib")
+    set_target_properties(${name} PROPERTIES PREFIX "lib" VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR})
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
     list(JOIN exports ";\n    " body)
     file(WRITE ${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
@@ -61,6 +84,9 @@ function(cs_add_export_library name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   set_property(TARGET ${name} PROPERTY CS_EXPORT_LIST ${ARG_EXPORTS})
+  set_property(TARGET ${name} PROPERTY CS_DESCRIPTION "${ARG_DESCRIPTION}")
+  set_property(TARGET ${name} PROPERTY CS_HEADERS "${ARG_HEADERS}")
+  set_property(GLOBAL APPEND PROPERTY CS_EXPORT_LIBRARIES ${name})
   # The export check: exactly these names, undecorated; on Windows no non-system import.
   if(WIN32)
     add_test(NAME ${name}.exports
@@ -72,7 +98,17 @@ function(cs_add_export_library name)
         -DNM=nm -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
   endif()
   set_tests_properties(${name}.exports PROPERTIES CROSSCOMPILING_EMULATOR "")
+  if(WIN32)
+    # The version resource: present, with the project version and the DLL's own name.
+    add_test(NAME ${name}.version
+      COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DOBJDUMP=${CMAKE_OBJDUMP}
+        -DWINDRES=${CMAKE_RC_COMPILER} -DVERSION=${PROJECT_VERSION}
+        "-DDESCRIPTION=${ARG_DESCRIPTION}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.cmake)
+    set_tests_properties(${name}.version PROPERTIES CROSSCOMPILING_EMULATOR "")
+  endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/CardStationInstall.cmake)
 
 # cs_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest program, run on both platforms
 # (the Windows build runs it under Wine through the cross-compiling emulator).
