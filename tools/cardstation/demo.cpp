@@ -48,10 +48,13 @@ int RequireSw9000(const unsigned char* answer, unsigned char length, std::string
 }  // namespace
 
 int RunDemo(const Words& words) {
-  if (!words.empty()) {
-    std::fprintf(stderr, "usage: cardstation demo\n");
-    return kExitUsage;
-  }
+  static constexpr const char* kUsage =
+      "usage: cardstation demo\n"
+      "A whole issuing run on the reader and the printer \"Card Printer A\": status, beep\n"
+      "and LED, M1 card scan, authentication, a block and a value block, a PSAM challenge,\n"
+      "a contactless SELECT, then printing and magnetic stripe encoding.\n";
+  if (WantsHelp(words)) return ShowUsage(kUsage);
+  if (!words.empty()) return UsageError("demo takes no arguments", kUsage);
   std::printf("card issuing demo\n");
   int exitCode = kExitOk;
   auto session = ReaderSession::Open(exitCode);
