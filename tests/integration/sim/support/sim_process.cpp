@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -198,5 +201,24 @@ std::string ToHex(const Bytes& bytes) {
   }
   return text;
 }
+
+CommandRun RunCommand(const std::string& commandLine) {
+  const auto errFile = std::filesystem::temp_directory_path() /
+                       ("cs-command-" + std::to_string(::getpid()) + ".err");
+  CommandRun run{-1, "", ""};
+  FILE* pipe = ::popen((commandLine + " 2>'" + errFile.string() + "'").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream err(errFile);
+  run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  std::error_code ec;
+  std::filesystem::remove(errFile, ec);
+  return run;
+}
+
+std::string SimProgram() { return std::string("'") + STATION_SIM_PATH + "'"; }
 
 }  // namespace simtest

@@ -74,4 +74,14 @@ bool AnswerChecks(const Report& answer);  // header, length check and checksum r
 Bytes Hex(const std::string& text);
 std::string ToHex(const Bytes& bytes);
 
+// A shell command line run to its end, with what it wrote to each stream.
+struct CommandRun {
+  int exitCode;     // -1 when it did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+CommandRun RunCommand(const std::string& commandLine);
+// The simulator program under test, quoted for a shell command line.
+std::string SimProgram();
+
 }  // namespace simtest
