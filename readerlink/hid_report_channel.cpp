@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/debug.h"
+#include "readerlink/trace_mask.h"
 
 namespace readerlink {
 
@@ -43,7 +44,10 @@ bool HidReportChannel::CloseChannel() {
 bool HidReportChannel::WriteReport(const platform::Report& report) {
   std::shared_ptr<platform::HidHandle> handle = write_.Load();
   if (!handle) return false;
-  platform::DebugHex("hid out", report.data(), report.size());
+  if (platform::TrafficLogging()) {
+    const platform::Report shown = MaskKeysForTrace(report);
+    platform::DebugHex("hid out", shown.data(), shown.size());
+  }
   std::uint32_t error = 0;
   if (handle->Write(report, error)) return true;
   if (error == platform::kErrorDeviceNotConnected || error == platform::kErrorInvalidHandle) {

@@ -134,6 +134,12 @@ TEST_F(ToolOnSim, VerboseTracesTheTraffic) {
     EXPECT_NE(run.err.find("hid in  00 a2 13 b4"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("firmware version: RDR 3.12"), std::string::npos) << run.out;
   }
+  // Keys are secrets: the authentication request shows them as 00.
+  const ToolRun run = Cardstation("-v m1 read 4 --key A1A2A3A4A5A6");
+  EXPECT_EQ(run.exitCode, 1) << run.output();
+  EXPECT_NE(run.err.find("hid out 00 a2 13 b4 09 f6 0a 00 01 00 00 00 00 00 00 e0"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("a1 a2 a3"), std::string::npos) << run.err;
 }
 
 TEST_F(ToolOnSim, ReadersListsBothProductsWithTheirPaths) {
