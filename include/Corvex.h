@@ -62,8 +62,9 @@ int STATION_CALL TY_UpdateFW(int first, int length, const unsigned char* data);
  * READER_KEY_A (0) or READER_KEY_B (1). Serial numbers and values are 32-bit integers
  * whose little-endian bytes are the card's bytes. Blocks 0 to 63, sectors 0 to 15. */
 
-/* Asks for a card in the field; mode 1 wakes halted cards too. answer (1 byte): the
- * card's answer to request. Own code: READER_FAIL_M1_REQUEST. */
+/* Asks for a card in the field: mode 0 for cards that are not halted, another mode
+ * (1, say) for halted cards too. answer (1 byte): the first byte of the card's answer to
+ * request. Own code: READER_FAIL_M1_REQUEST. */
 int STATION_CALL M1_Request(int mode, unsigned char* answer);
 
 /* Anticollision: the serial number of one card into *serial.
