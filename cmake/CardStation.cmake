@@ -71,7 +71,7 @@ function(cs_add_export_library name)
     list(JOIN def_lines "\n  " body)
     file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
     target_sources(${name} PRIVATE ${def})
-    cs_version_resource(${name} "${name}.dll" "${ARG_DESCRIPTION}")
+    cs_version_resource(${name} "${ARG_DESCRIPTION}")
     # The import library integrators link: Name@N symbols bound to the plain exports.
     cs_import_library(${name} "${def_lines}")
   else()

@@ -7,14 +7,17 @@ include(CMakePackageConfigHelpers)
 
 set(CS_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CardStation)
 
-# The VERSIONINFO resource of <name>'s DLL (Windows only).
-function(cs_version_resource name file description)
-  set(CS_NAME ${name})
-  set(CS_FILE ${file})
+# The VERSIONINFO resource of <name>'s DLL (Windows only). The file names are taken when
+# the build is generated, so an OUTPUT_NAME set after the library is made is the one
+# the resource names.
+function(cs_version_resource name description)
+  set(CS_NAME "$<TARGET_FILE_BASE_NAME:${name}>")
+  set(CS_FILE "$<TARGET_FILE_NAME:${name}>")
   set(CS_DESCRIPTION "${description}")
   string(REPLACE "." "," CS_VERSION_COMMAS "${PROJECT_VERSION}.0")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
-  configure_file(${CS_CMAKE_DIR}/VersionInfo.rc.in ${rc} @ONLY)
+  configure_file(${CS_CMAKE_DIR}/VersionInfo.rc.in ${rc}.in @ONLY)
+  file(GENERATE OUTPUT ${rc} INPUT ${rc}.in)
   target_sources(${name} PRIVATE ${rc})
 endfunction()
 
