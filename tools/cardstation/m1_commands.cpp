@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <vector>
 
 #include "cli.h"
 #include "commands.h"
@@ -18,17 +20,22 @@ constexpr int kBlocks = 64;
 constexpr const char* kUsage =
     "usage: cardstation m1 scan\n"
     "       cardstation m1 read BLOCK --key HEX [--key-b]\n"
-    "       cardstation m1 write BLOCK DATA --key HEX [--key-b]\n"
-    "       cardstation m1 dump FILE (--key HEX [--key-b] | --keys KEYFILE)\n"
+    "       cardstation m1 write BLOCK DATA --key HEX [--key-b] [--force]\n"
+    "       cardstation m1 dump FILE (--key HEX [--key-b] | --keys KEYFILE) [--partial]\n"
     "       cardstation m1 restore FILE (--key HEX [--key-b] | --keys KEYFILE) [--trailers]\n"
     "BLOCK is 0-63; DATA 16 bytes of hex; a key 6 bytes of hex, key A unless --key-b.\n"
+    "A sector trailer (block 3, 7, ... 63: keys and access bits) is written only with\n"
+    "--force: a wrong one locks its sector for good.\n"
     "dump reads the whole card into a raw 1024-byte file (64 blocks of 16 bytes), trying\n"
     "key A then key B of each sector; key A, which never reads back, is filled in. A dump\n"
-    "that misses a sector leaves FILE as it was and writes what it read to FILE.partial.\n"
+    "that misses a sector leaves FILE as it was; --partial writes what was read.\n"
     "restore writes such a file back: the data blocks of every sector (never block 0);\n"
     "the sector trailers (keys and access bits) only with --trailers.\n"
     "KEYFILE: one line per sector \"SECTOR KEYA KEYB\" (\"-\" for a key not known), or a\n"
     "1024-byte dump whose trailers hold the keys.\n";
+
+// Block 4·s + 3 holds sector s's keys and access bits.
+bool IsTrailer(int block) { return block % 4 == 3; }
 
 struct KeyChoice {
   Bytes key;
@@ -100,14 +107,41 @@ void Progress(int sector, const char* outcome) {
   std::fflush(stdout);
 }
 
-bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+std::string SectorList(const std::vector<int>& sectors) {
+  std::string text;
+  for (int sector : sectors) text += (text.empty() ? "" : ", ") + std::to_string(sector);
+  return text;
 }
 
-int Dump(const CorvexApi& api, const std::string& file, const CardKeys& keys) {
+// Writes `image` to `file` through a file beside it, put in place only once it is whole:
+// an existing dump is never left cut short or overwritten by a failed write.
+bool WriteWhole(const std::string& file, const Bytes& image) {
+  const std::filesystem::path target(file);
+  std::filesystem::path temporary = target;
+  temporary += ".part";
+  std::error_code ignored;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, ignored);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error && std::filesystem::exists(target, ignored)) {
+    // Where a rename does not replace a file, the old dump goes only now.
+    error.clear();
+    std::filesystem::remove(target, error);
+    if (!error) std::filesystem::rename(temporary, target, error);
+  }
+  if (error) std::filesystem::remove(temporary, ignored);
+  return !error;
+}
+
+int Dump(const CorvexApi& api, const std::string& file, const CardKeys& keys, bool partial) {
   Bytes image(kM1ImageSize, 0);
   std::vector<int> missed;
   for (int sector = 0; sector < kM1Sectors; ++sector) {
@@ -129,25 +163,31 @@ int Dump(const CorvexApi& api, const std::string& file, const CardKeys& keys) {
     if (sectorKeys.a) std::copy(sectorKeys.a->begin(), sectorKeys.a->end(), trailer);
     if (type == 1) std::copy(sectorKeys.b->begin(), sectorKeys.b->end(), trailer + 10);
   }
-  if (!missed.empty()) {
-    const std::string partial = file + ".partial";
-    std::string list;
-    for (const int sector : missed) list += (list.empty() ? "" : " ") + std::to_string(sector);
-    std::fprintf(stderr, "cardstation: %zu of %d sectors not readable with the keys given (%s); %s left as it was%s\n",
-                 missed.size(), kM1Sectors, list.c_str(), file.c_str(),
-                 WriteFile(partial, image) ? (", what was read is in " + partial).c_str() : "");
+  if (!missed.empty() && !partial) {
+    std::fprintf(stderr,
+                 "cardstation: sectors %s could not be read; %s is left as it was "
+                 "(--partial writes what was read)\n",
+                 SectorList(missed).c_str(), file.c_str());
     return kExitFailed;
   }
-  // A new file under another name first: a write cut short never replaces a good dump.
-  const std::filesystem::path temporary = file + ".new";
-  std::error_code ec;
-  if (!WriteFile(temporary, image) || (std::filesystem::rename(temporary, file, ec), ec)) {
-    std::filesystem::remove(temporary, ec);
+  if (!WriteWhole(file, image)) {
     std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+    return kExitFailed;
+  }
+  if (!missed.empty()) {
+    std::printf("partial dump written to %s (1024 bytes): sectors %s missing, left as zeros\n",
+                file.c_str(), SectorList(missed).c_str());
+    std::fprintf(stderr, "cardstation: %zu of %d sectors could not be read\n", missed.size(), kM1Sectors);
     return kExitFailed;
   }
   std::printf("dump written to %s (1024 bytes)\n", file.c_str());
   return kExitOk;
+}
+
+// A block as spaced hex; in a trailer, key A (which a card never gives back) as "??".
+std::string BlockText(int block, const unsigned char* data) {
+  if (!IsTrailer(block)) return SpacedHex(data, 16);
+  return "?? ?? ?? ?? ?? ?? " + SpacedHex(data + 6, 10) + " (key A is never read back)";
 }
 
 // The access bits of a trailer with their inverted copies in order; a trailer whose
@@ -190,10 +230,8 @@ int Restore(const CorvexApi& api, const std::string& file, const CardKeys& keys,
     Progress(sector, ok ? "written" : "not written");
   }
   if (!missed.empty()) {
-    std::string list;
-    for (const int sector : missed) list += (list.empty() ? "" : " ") + std::to_string(sector);
     std::fprintf(stderr, "cardstation: %zu of %d sectors not written (%s)\n", missed.size(), kM1Sectors,
-                 list.c_str());
+                 SectorList(missed).c_str());
     return kExitFailed;
   }
   std::printf("%s written to the card%s\n", file.c_str(), trailers ? " with its trailers" : "");
@@ -204,7 +242,7 @@ int Restore(const CorvexApi& api, const std::string& file, const CardKeys& keys,
 
 int RunM1(const Words& words) {
   if (WantsHelp(words)) return ShowUsage(kUsage);
-  const Args args = ParseArgs(words, {"--key", "--keys"}, {"--key-b", "--trailers"});
+  const Args args = ParseArgs(words, {"--key", "--keys"}, {"--key-b", "--trailers", "--force", "--partial"});
   if (!args.ok) return UsageError(args.error, kUsage);
   const auto& pos = args.positional;
   if (pos.empty()) return UsageError("m1 needs a verb", kUsage);
@@ -228,6 +266,13 @@ int RunM1(const Words& words) {
     if (!(block = ParseNumberArg("BLOCK", pos[1], 0, kBlocks - 1, error))) return UsageError(error, kUsage);
     if (verb == "write" && !(data = ParseHexArg("DATA", pos[2], 16, 16, error))) return UsageError(error, kUsage);
     if (!(key = KeyFrom(args, error))) return UsageError(error, kUsage);
+    const int b = static_cast<int>(*block);
+    if (verb == "write" && IsTrailer(b) && !args.flags.count("--force")) {
+      return UsageError("block " + std::to_string(b) + " is the trailer of sector " + std::to_string(b / 4) +
+                            " (its keys and access bits); a wrong one locks the sector for good. "
+                            "Add --force to write it.",
+                        kUsage);
+    }
   } else if (verb == "dump" || verb == "restore") {
     if (!(cardKeys = CardKeysFrom(args, error))) return UsageError(error, kUsage);
   }
@@ -237,7 +282,7 @@ int RunM1(const Words& words) {
   if (!session) return exitCode;
   const CorvexApi& api = session->api();
   if (verb == "scan") return Scan(api);
-  if (verb == "dump") return Dump(api, pos[1], *cardKeys);
+  if (verb == "dump") return Dump(api, pos[1], *cardKeys, args.flags.count("--partial") != 0);
   if (verb == "restore") return Restore(api, pos[1], *cardKeys, args.flags.count("--trailers") != 0);
   const int b = static_cast<int>(*block);
   if ((exitCode = Reach(api, b, *key)) != kExitOk) return exitCode;
@@ -245,7 +290,7 @@ int RunM1(const Words& words) {
     unsigned char out[16] = {};
     const int code = api.M1_ReadCard(b, out);
     if (code != 0) return Failed("reading block " + std::to_string(b), code);
-    std::printf("block %d: %s\n", b, SpacedHex(out, 16).c_str());
+    std::printf("block %d: %s\n", b, BlockText(b, out).c_str());
     return kExitOk;
   }
   const int code = api.M1_WriteCard(b, data->data());

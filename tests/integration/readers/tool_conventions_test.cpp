@@ -134,10 +134,10 @@ TEST_F(ToolOnSim, VerboseTracesTheTraffic) {
     EXPECT_NE(run.err.find("hid in  00 a2 13 b4"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("firmware version: RDR 3.12"), std::string::npos) << run.out;
   }
-  // Keys are secrets: the authentication request shows them as 00.
+  // Keys are secrets: the authentication request shows them, and its checksum, as **.
   const ToolRun run = Cardstation("-v m1 read 4 --key A1A2A3A4A5A6");
   EXPECT_EQ(run.exitCode, 1) << run.output();
-  EXPECT_NE(run.err.find("hid out 00 a2 13 b4 09 f6 0a 00 01 00 00 00 00 00 00 e0"), std::string::npos)
+  EXPECT_NE(run.err.find("hid out 00 a2 13 b4 09 f6 0a 00 01 ** ** ** ** ** ** ** 00"), std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("a1 a2 a3"), std::string::npos) << run.err;
 }
@@ -174,14 +174,13 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   const std::string good(1024, 'x');
   File("card.bin", good);
 
-  // One key for all: sector 2 stays closed, the good file stays, the rest is .partial.
+  // One key for all: sector 2 stays closed and the good file stays as it was.
   ToolRun run = Cardstation("m1 dump " + dump + " --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1) << run.output();
   EXPECT_NE(run.out.find("sector 3/16 not readable with the keys given\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("sector 16/16 read with key A\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("1 of 16 sectors not readable with the keys given (2)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("sectors 2 could not be read"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(dump), good);
-  EXPECT_EQ(ReadAll(dump + ".partial").size(), 1024u);
 
   // A keys file with sector 2's key B only (key A not known): every sector is read.
   std::string keys = "# sector key A key B\n";
