@@ -1,9 +1,16 @@
 # Build rules shared by every target of the station device layer.
 
+include(GNUInstallDirs)
+if(WIN32)
+  # Version resources of the DLLs, compiled by the toolchain's windres.
+  enable_language(RC)
+endif()
+
 # Warnings for our own code; applied per target so third-party sources keep theirs.
 add_library(cs_warnings INTERFACE)
-target_compile_options(cs_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-  -Wno-sign-conversion -Werror=return-type)
+# C and C++ only: the resource compiler takes none of these.
+target_compile_options(cs_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra
+  -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror=return-type>)
 
 add_library(cs_runtime INTERFACE)
 if(WIN32)
@@ -40,8 +47,9 @@ function(cs_read_export_list file names_var def_var)
   set(${def_var} ${def_lines} PARENT_SCOPE)
 endfunction()
 
-# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...]
-#                       [OUTPUT_NAME <file name>] [OUTPUT_DIR <folder>] [ALLOWED_IMPORTS <dll>...])
+# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...] [DESCRIPTION text]
+#                       [HEADERS files] [OUTPUT_NAME <file name>] [OUTPUT_DIR <folder>]
+#                       [ALLOWED_IMPORTS <dll>...])
 # Builds <Name>.dll on Windows and lib<Name>.so on Linux (or under OUTPUT_NAME, in the
 # output folder's subfolder OUTPUT_DIR). The export list file names the exported
 # functions, one per line as Name@ArgumentBytes, optionally followed by "@ordinal" and
@@ -50,17 +58,29 @@ endfunction()
 # symbol so that a wrong argument list fails the link) and a linker version script, so
 # both platforms export exactly those names. ALLOWED_IMPORTS names the non-system DLLs
 # that the export check lets the DLL import.
+# Every library also gets what an integrator builds against: the project version (a
+# versioned soname on Linux, a VERSIONINFO resource with DESCRIPTION on Windows), and an
+# install rule with its headers (default include/<Name>.h), a pkg-config file and an
+# imported target CardStation::<Name> in the installed CMake package.
 function(cs_add_export_library name)
-  cmake_parse_arguments(ARG "" "EXPORTS;OUTPUT_NAME;OUTPUT_DIR" "SOURCES;LIBS;ALLOWED_IMPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS;DESCRIPTION;OUTPUT_NAME;OUTPUT_DIR"
+    "SOURCES;LIBS;HEADERS;ALLOWED_IMPORTS" ${ARGN})
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${name})
+  endif()
+  if(NOT ARG_DESCRIPTION)
+    set(ARG_DESCRIPTION "${ARG_OUTPUT_NAME} station device library")
+  endif()
+  if(NOT ARG_HEADERS AND EXISTS ${PROJECT_SOURCE_DIR}/include/${ARG_OUTPUT_NAME}.h)
+    set(ARG_HEADERS ${PROJECT_SOURCE_DIR}/include/${ARG_OUTPUT_NAME}.h)
   endif()
   cs_read_export_list(${ARG_EXPORTS} exports def_lines)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_EXPORTS})
 
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE cs_warnings cs_runtime ${ARG_LIBS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME} PREFIX "")
   if(ARG_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES
@@ -73,8 +93,13 @@ function(cs_add_export_library name)
     list(JOIN def_lines "\n  " body)
     file(WRITE ${def} "LIBRARY ${ARG_OUTPUT_NAME}.dll\nEXPORTS\n  ${body}\n")
     target_sources(${name} PRIVATE ${def})
+    cs_version_resource(${name} "${ARG_DESCRIPTION}")
+    # The import library integrators link: Name@N symbols bound to the plain exports
+    # (and to the ordinals of an ordinal-only export).
+    cs_import_library(${name} "${def_lines}")
   else()
-    set_target_properties(${name} PROPERTIES PREFIX "lib")
+    set_target_properties(${name} PROPERTIES PREFIX "lib" VERSION ${PROJECT_VERSION}
+      SOVERSION ${PROJECT_VERSION_MAJOR})
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
     list(JOIN exports ";\n    " body)
     file(WRITE ${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
@@ -82,6 +107,9 @@ function(cs_add_export_library name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   set_property(TARGET ${name} PROPERTY CS_EXPORT_LIST ${ARG_EXPORTS})
+  set_property(TARGET ${name} PROPERTY CS_DESCRIPTION "${ARG_DESCRIPTION}")
+  set_property(TARGET ${name} PROPERTY CS_HEADERS "${ARG_HEADERS}")
+  set_property(GLOBAL APPEND PROPERTY CS_EXPORT_LIBRARIES ${name})
   # The export check: exactly these names, undecorated; on Windows no import but the
   # system's DLLs and the allowed ones.
   if(WIN32)
@@ -96,7 +124,17 @@ function(cs_add_export_library name)
         -DNM=nm -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
   endif()
   set_tests_properties(${name}.exports PROPERTIES CROSSCOMPILING_EMULATOR "")
+  if(WIN32)
+    # The version resource: present, with the project version and the DLL's own name.
+    add_test(NAME ${name}.version
+      COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DOBJDUMP=${CMAKE_OBJDUMP}
+        -DWINDRES=${CMAKE_RC_COMPILER} -DVERSION=${PROJECT_VERSION}
+        "-DDESCRIPTION=${ARG_DESCRIPTION}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckVersionResource.cmake)
+    set_tests_properties(${name}.version PROPERTIES CROSSCOMPILING_EMULATOR "")
+  endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/CardStationInstall.cmake)
 
 # cs_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest program, run on both platforms
 # (the Windows build runs it under Wine through the cross-compiling emulator).
@@ -111,33 +149,10 @@ function(cs_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
 endfunction()
 
-# cs_stdcall_import(<target> <Name>): on Windows, an import library for <Name>.dll made from
-# its export list, so that callers compiled against its header (__stdcall, decorated as
-# F@N) bind to its plain export names; elsewhere <target> is <Name> itself.
+# cs_stdcall_import(<target> <Name>): what a library in this tree links to call <Name>'s
+# exports through its header. Every DLL's import library already binds the decorated
+# F@N names (and ordinals) to its plain exports, so this is <Name> itself.
 function(cs_stdcall_import target name)
-  if(NOT WIN32)
-    add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE ${name})
-    return()
-  endif()
-  get_target_property(export_list ${name} CS_EXPORT_LIST)
-  file(STRINGS ${export_list} export_lines)
-  set(def_lines "")
-  foreach(line IN LISTS export_lines)
-    string(STRIP "${line}" line)
-    if(line AND NOT line MATCHES "^#")
-      list(APPEND def_lines "${line}")
-    endif()
-  endforeach()
-  list(JOIN def_lines "\n  " body)
-  set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
-  set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}.a)
-  file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
-  add_custom_command(OUTPUT ${implib}
-    COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${def} -l ${implib}
-    DEPENDS ${def} ${export_list} VERBATIM)
-  add_custom_target(${target}_implib DEPENDS ${implib} ${name})
   add_library(${target} INTERFACE)
-  add_dependencies(${target} ${target}_implib)
-  target_link_libraries(${target} INTERFACE ${implib})
+  target_link_libraries(${target} INTERFACE ${name})
 endfunction()

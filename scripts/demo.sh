@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
-# The main job: install what is missing, build, start station-sim with its default
-# station on a private bus, run a whole issuing run with `cardstation demo`, stop the sim.
+# The main job: install what is missing, build what the demo runs, start station-sim with
+# its default station on a private bus, run a whole issuing run with `cardstation demo`,
+# stop the sim.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 mkdir -p build
+echo "demo: configuring the linux preset (log: build/demo-configure.log)"
 cmake --preset linux >build/demo-configure.log 2>&1 || { cat build/demo-configure.log; exit 1; }
-cmake --build --preset linux
+
+# Only the simulator, the tool and the libraries the tool loads; the tests and benchmarks
+# are scripts/test.sh's business. A library this tree does not have is left out.
+targets=(station-sim cardstation)
+available=$(cmake --build --preset linux --target help 2>/dev/null || true)
+for lib in Corvex Marlex KRTPrinter SORNCard TALV_Cardlib; do
+  if grep -q "^$lib:" <<<"$available"; then
+    targets+=("$lib")
+  fi
+done
+# One job per processor, less one for the machine itself.
+jobs=$(nproc 2>/dev/null || echo 2)
+((jobs > 1)) && jobs=$((jobs - 1))
+echo "demo: building ${targets[*]} with $jobs jobs"
+cmake --build --preset linux --target "${targets[@]}" -j "$jobs"
 
 bin=build/linux/bin
 bus=$(mktemp -d /tmp/cardstation-bus-XXXXXX)
+echo "demo: starting station-sim on $bus"
 "$bin/station-sim" --bus "$bus" 2>"$bus.log" &
 sim=$!
 cleanup() {
@@ -32,6 +49,7 @@ if [[ ! -S "$bus/control" ]]; then
   echo "station-sim did not come up on $bus"; exit 1
 fi
 
+echo "demo: running cardstation demo"
 set +e
 CARDSTATION_VBUS="$bus" "$bin/cardstation" demo
 status=$?

@@ -1,12 +1,16 @@
 // station-sim: serves a simulated issuing station on the virtual device bus until
 // SIGTERM or SIGINT.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bus/control_client.h"
 #include "bus/control_server.h"
 #include "station.h"
 #include "util/hex.h"
@@ -17,46 +21,150 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: station-sim --bus DIR [--product 5678|5689] [--card-dump FILE] "
-               "[--no-reader] [--ch375] [--psam-pin DIGITS]\n");
+constexpr const char* kUsage =
+    "usage: station-sim --bus DIR [--product 5678|5689] [--card-dump FILE] [--no-reader]\n"
+    "                  [--ch375] [--psam-pin DIGITS]\n"
+    "       station-sim ctl [--bus DIR] [COMMAND ...]\n"
+    "       station-sim --help | --version\n"
+    "\n"
+    "Serves a simulated issuing station on the virtual device bus in DIR until SIGTERM\n"
+    "or SIGINT. Point CARDSTATION_VBUS at DIR for the libraries to reach it.\n"
+    "  --bus DIR          bus directory, created if missing\n"
+    "  --product ID       the reader's product id, 5678 (default) or 5689\n"
+    "  --card-dump FILE   load the M1 card from a raw 1024-byte dump\n"
+    "  --no-reader        start with the HID reader unplugged\n"
+    "  --ch375            start with the CH375 reader plugged in (with --no-reader, the only one)\n"
+    "  --psam-pin DIGITS  the PSAM PIN as hex digits, 1 to 8 bytes (default 9071)\n"
+    "\n"
+    "ctl sends COMMAND to the control socket of a running simulator and prints its\n"
+    "answer (exit 0 on \"ok ...\", 1 on \"error ...\"); without COMMAND it reads one\n"
+    "command per line from standard input. DIR defaults to $CARDSTATION_VBUS.\n"
+    "station-sim ctl help lists the commands.\n";
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "station-sim: %s\nTry 'station-sim --help'.\n", what.c_str());
+  return 2;
 }
 
-bool ParseArgs(int argc, char** argv, sim::StationOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
+// "--name=value" is "--name value".
+std::vector<std::string> SplitOptions(int argc, char** argv, int first) {
+  std::vector<std::string> words;
+  for (int i = first; i < argc; ++i) {
+    const std::string word = argv[i];
+    const auto eq = word.find('=');
+    if (word.rfind("--", 0) == 0 && eq != std::string::npos) {
+      words.push_back(word.substr(0, eq));
+      words.push_back(word.substr(eq + 1));
+    } else {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// An empty text when the options are good, else what is wrong.
+std::string ParseArgs(const std::vector<std::string>& words, sim::StationOptions& options) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& arg = words[i];
+    const bool hasValue = i + 1 < words.size();
     if (arg == "--bus" && hasValue) {
-      options.bus = argv[++i];
+      options.bus = words[++i];
     } else if (arg == "--product" && hasValue) {
-      const std::string value = argv[++i];
-      if (value != "5678" && value != "5689") return false;
+      const std::string& value = words[++i];
+      if (value != "5678" && value != "5689") return "--product must be 5678 or 5689, not " + value;
       options.productId = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));
     } else if (arg == "--card-dump" && hasValue) {
-      options.cardDump = argv[++i];
+      options.cardDump = words[++i];
     } else if (arg == "--psam-pin" && hasValue) {
-      const auto pin = sim::FromHex(argv[++i]);
-      if (!pin || pin->empty() || pin->size() > 8) return false;
+      const auto pin = sim::FromHex(words[++i]);
+      if (!pin || pin->empty() || pin->size() > 8) {
+        return "--psam-pin must be 1 to 8 bytes of hex digits, not " + words[i];
+      }
       options.psamPin = *pin;
     } else if (arg == "--no-reader") {
       options.readerPlugged = false;
     } else if (arg == "--ch375") {
       options.ch375Plugged = true;
+    } else if (arg == "--bus" || arg == "--product" || arg == "--card-dump" || arg == "--psam-pin") {
+      return arg + " needs a value";
     } else {
-      return false;
+      return "unknown argument " + arg;
     }
   }
-  return !options.bus.empty();
+  return options.bus.empty() ? "--bus DIR is required" : "";
+}
+
+// station-sim ctl [--bus DIR] [COMMAND ...]
+int RunCtl(const std::vector<std::string>& words) {
+  std::filesystem::path bus;
+  if (const char* env = std::getenv("CARDSTATION_VBUS")) bus = env;
+  std::size_t first = 0;
+  if (!words.empty() && words[0] == "--bus") {
+    if (words.size() < 2) return UsageError("--bus needs a value");
+    bus = words[1];
+    first = 2;
+  }
+  if (bus.empty()) return UsageError("ctl: no bus directory (--bus DIR or CARDSTATION_VBUS)");
+  std::string error;
+  auto client = sim::bus::ControlClient::Connect(bus / "control", error);
+  if (!client) {
+    std::fprintf(stderr, "station-sim: ctl: %s\n", error.c_str());
+    return 3;
+  }
+  const auto ask = [&](const std::string& line) {
+    const auto answer = client->Ask(line);
+    if (!answer) {
+      std::fprintf(stderr, "station-sim: ctl: the simulator closed the connection\n");
+      return 3;
+    }
+    std::printf("%s\n", answer->c_str());
+    std::fflush(stdout);
+    return answer->rfind("ok", 0) == 0 ? 0 : 1;
+  };
+  if (first < words.size()) {
+    std::string line;
+    for (std::size_t i = first; i < words.size(); ++i) line += (line.empty() ? "" : " ") + words[i];
+    return ask(line);
+  }
+  int result = 0;
+  char buffer[8192];
+  while (std::fgets(buffer, sizeof buffer, stdin)) {
+    std::string line = buffer;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) continue;
+    const int code = ask(line);
+    if (code == 3) return code;
+    result = std::max(result, code);
+  }
+  return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "ctl") {
+    const auto words = SplitOptions(argc, argv, 2);
+    if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    return RunCtl(words);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("station-sim %s\n", CARDSTATION_VERSION);
+      return 0;
+    }
+  }
   sim::StationOptions options;
-  if (!ParseArgs(argc, argv, options)) {
-    Usage();
-    return 2;
+  if (const std::string error = ParseArgs(SplitOptions(argc, argv, 1), options); !error.empty()) {
+    return UsageError(error);
   }
   // Every thread inherits this mask; the main thread alone takes the signals.
   sigset_t signals;

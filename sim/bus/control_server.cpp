@@ -17,17 +17,6 @@ struct Client {
   std::string pending;
 };
 
-bool SendAll(int fd, const std::string& text) {
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 ControlServer::ControlServer(std::filesystem::path path, Handler handler)
@@ -80,10 +69,10 @@ void ControlServer::Run() {
         std::string line = pending.substr(0, end);
         pending.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!SendAll(clients[i].fd.get(), handler_(line) + "\n")) gone[i] = true;
+        if (!SendText(clients[i].fd.get(), handler_(line) + "\n")) gone[i] = true;
       }
       if (pending.size() > kMaxLine) {
-        SendAll(clients[i].fd.get(), "error line too long\n");
+        SendText(clients[i].fd.get(), "error line too long\n");
         gone[i] = true;
       }
     }

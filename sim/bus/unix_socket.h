@@ -76,6 +76,10 @@ Received ReceiveMessage(int fd, bool hangUp);
 // Without blocking: false when the message could not go (full queue, peer gone).
 bool SendMessage(int fd, std::span<const std::uint8_t> bytes);
 
+// All of `text` on a stream socket, blocking until it is sent; false when the peer has
+// gone (never SIGPIPE).
+bool SendText(int fd, const std::string& text);
+
 // A pipe whose write end wakes a poll loop.
 class WakePipe {
  public:

@@ -1,9 +1,9 @@
 #include "cli.h"
 
-#include <cctype>
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace cardstation {
@@ -11,70 +11,205 @@ namespace cardstation {
 Args ParseArgs(const std::vector<std::string>& words, const std::set<std::string>& valued,
                const std::set<std::string>& switches) {
   Args args;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (word.size() < 3 || word.compare(0, 2, "--") != 0) {
+    if (optionsEnded || word.size() < 3 || word.compare(0, 2, "--") != 0) {
       args.positional.push_back(word);
-    } else if (valued.count(word) && i + 1 < words.size()) {
-      args.values[word] = words[++i];
-    } else if (switches.count(word)) {
-      args.flags.insert(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t eq = word.find('=');
+    const std::string name = word.substr(0, eq);
+    if (valued.count(name)) {
+      if (eq != std::string::npos) {
+        args.values[name] = word.substr(eq + 1);
+      } else if (i + 1 < words.size()) {
+        args.values[name] = words[++i];
+      } else {
+        args.ok = false;
+        args.error = name + " needs a value";
+      }
+    } else if (switches.count(name)) {
+      if (eq != std::string::npos) {
+        args.ok = false;
+        args.error = name + " takes no value";
+      } else {
+        args.flags.insert(name);
+      }
     } else {
       args.ok = false;
-      args.error = valued.count(word) ? word + " needs a value" : "unknown option " + word;
+      args.error = "unknown option " + name;
     }
   }
   return args;
 }
 
-std::optional<Bytes> ParseHex(const std::string& text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  Bytes bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    char* end = nullptr;
-    const std::string pair = text.substr(i, 2);
-    const unsigned long value = std::strtoul(pair.c_str(), &end, 16);
-    if (end != pair.c_str() + 2 || pair[0] == '+' || pair[0] == '-' || pair[0] == ' ') {
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(value));
+bool WantsHelp(const std::vector<std::string>& words) {
+  if (!words.empty() && words[0] == "help") return true;
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "-h" || word == "--help") return true;
   }
-  return bytes;
+  return false;
 }
 
-std::string Hex(const std::uint8_t* data, std::size_t length) {
+int ShowUsage(const char* usage) {
+  std::fputs(usage, stdout);
+  return kExitOk;
+}
+
+int UsageError(const std::string& what, const char* usage) {
+  // The synopsis only: the "usage:" line and the lines that continue it.
+  std::string synopsis;
+  const std::string text = usage;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("usage:", 0) != 0 && line.rfind("       ", 0) != 0) break;
+    synopsis += line + "\n";
+    start = end + 1;
+  }
+  std::fprintf(stderr, "cardstation: %s\n%s(--help for more)\n", what.c_str(), synopsis.c_str());
+  return kExitUsage;
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsByteSeparator(char c) { return c == ' ' || c == '\t' || c == ':'; }
+
+std::string HexText(const std::uint8_t* data, std::size_t length, bool spaced) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
+    if (spaced && i != 0) text.push_back(' ');
     text.push_back(kDigits[data[i] >> 4]);
     text.push_back(kDigits[data[i] & 15]);
   }
   return text;
 }
 
-std::optional<long> ParseInt(const std::string& text, long min, long max) {
-  // Decimal, or hex after 0x: a leading zero never makes a number octal ("010" is ten).
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  const std::size_t first = !hex && !digits.empty() && digits[0] == '-' ? 1 : 0;
-  if (digits.size() <= first) return std::nullopt;
-  for (std::size_t i = first; i < digits.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(digits[i]);
-    if (!(hex ? std::isxdigit(c) : std::isdigit(c))) return std::nullopt;
+}  // namespace
+
+std::optional<Bytes> ParseHex(const std::string& text) {
+  Bytes bytes;
+  int high = -1;  // the first digit of a byte begun
+  for (const char c : text) {
+    if (IsByteSeparator(c)) {
+      if (high >= 0) return std::nullopt;  // a separator inside a byte
+      continue;
+    }
+    const int digit = HexDigit(c);
+    if (digit < 0) return std::nullopt;
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+      high = -1;
+    }
   }
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
-  if (errno == ERANGE || *end != '\0' || value < min || value > max) return std::nullopt;
+  if (high >= 0) return std::nullopt;
+  return bytes;
+}
+
+std::optional<Bytes> ParseHexArg(const std::string& name, const std::string& text,
+                                 std::size_t min, std::size_t max, std::string& error) {
+  auto bytes = ParseHex(text);
+  if (bytes && bytes->size() >= min && bytes->size() <= max) return bytes;
+  const std::string size = min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
+  error = name + " must be " + size + " bytes of hex (two digits a byte, spaces or colons between bytes allowed), not '" +
+          text + "'";
+  if (bytes) error += " (" + std::to_string(bytes->size()) + " bytes)";
+  return std::nullopt;
+}
+
+std::string Hex(const std::uint8_t* data, std::size_t length) { return HexText(data, length, false); }
+
+std::string SpacedHex(const std::uint8_t* data, std::size_t length) {
+  return HexText(data, length, true);
+}
+
+bool PrintResponse(const std::uint8_t* data, std::size_t length) {
+  if (length < 2) {
+    std::fprintf(stderr, "cardstation: answer of %zu bytes has no status word\n", length);
+    return false;
+  }
+  if (length > 2) std::printf("< %s\n", SpacedHex(data, length - 2).c_str());
+  std::printf("SW %s\n", SpacedHex(data + length - 2, 2).c_str());
+  return true;
+}
+
+std::optional<long> ParseInt(const std::string& text, long min, long max) {
+  const bool negative = min < 0 && !text.empty() && text[0] == '-';
+  const std::string magnitude = negative ? text.substr(1) : text;
+  const bool hex = magnitude.size() > 2 && magnitude[0] == '0' && (magnitude[1] == 'x' || magnitude[1] == 'X');
+  const std::string digits = hex ? magnitude.substr(2) : magnitude;
+  // strtol would take a sign, leading spaces and, in base 0, octal; none of them is ours.
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  long value = 0;
+  for (const char c : digits) {
+    const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return std::nullopt;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  if (negative) value = -value;
+  if (value < min || value > max) return std::nullopt;
   return value;
 }
 
+// Through a file beside `file`, put in place only once it is whole: an existing file is
+// never left cut short or overwritten by a failed write.
 bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
-  return static_cast<bool>(out);
+  const std::filesystem::path target(file);
+  std::filesystem::path temporary = target;
+  temporary += ".part";
+  std::error_code ignored;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, ignored);
+      std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error && std::filesystem::exists(target, ignored)) {
+    // Where a rename does not replace a file, the old one goes only now.
+    error.clear();
+    std::filesystem::remove(target, error);
+    if (!error) std::filesystem::rename(temporary, target, error);
+  }
+  if (error) {
+    std::filesystem::remove(temporary, ignored);
+    std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+  }
+  return !error;
+}
+
+std::optional<long> ParseNumberArg(const std::string& name, const std::string& text, long min,
+                                   long max, std::string& error) {
+  if (auto value = ParseInt(text, min, max)) return value;
+  error = name + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) +
+          ", not '" + text + "'";
+  return std::nullopt;
+}
+
+void EnableTrafficTrace() {
+  static char setting[] = "CARDSTATION_DEBUG=1";
+  putenv(setting);
 }
 
 std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known) {

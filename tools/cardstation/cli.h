@@ -1,5 +1,8 @@
-// Small helpers shared by the tool's commands: argument parsing, hex, result texts,
-// exit codes.
+// Small helpers shared by the tool's commands: argument parsing, numbers and hex in
+// and out, help and usage errors, result texts, exit codes. Every command keeps to the
+// same conventions through these: "--opt value" and "--opt=value", -h/--help on
+// standard output with exit 0, numbers in decimal or 0x hex with their range named when
+// wrong, hex with or without spaces or colons between bytes.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +32,46 @@ struct Args {
   std::string error;
 };
 
-// `valued`: options that take a value; `switches`: options without one.
+// `valued`: options that take a value ("--name VALUE" or "--name=VALUE"); `switches`:
+// options without one. A word "--" ends the options: every word after it is positional.
 Args ParseArgs(const std::vector<std::string>& words, const std::set<std::string>& valued,
                const std::set<std::string>& switches);
 
+// True when the words ask for help: "-h" or "--help" among the options, or "help" first.
+bool WantsHelp(const std::vector<std::string>& words);
+// Help asked for: `usage` on standard output; returns kExitOk.
+int ShowUsage(const char* usage);
+// "cardstation: <what>" and `usage` on standard error; returns kExitUsage.
+int UsageError(const std::string& what, const char* usage);
+
+// Hex bytes, two digits each, either case, with any spaces, tabs or colons between bytes
+// ("00A40400", "00 a4 04 00", "00:A4:04:00"); nullopt for anything else, such as a
+// separator inside a byte or an odd digit count.
 std::optional<Bytes> ParseHex(const std::string& text);
+// ParseHex with a length of `min` to `max` bytes; on failure `error` names the argument,
+// the length wanted and the text given.
+std::optional<Bytes> ParseHexArg(const std::string& name, const std::string& text,
+                                 std::size_t min, std::size_t max, std::string& error);
+// "00A40400": the compact form (serial numbers, status records).
 std::string Hex(const std::uint8_t* data, std::size_t length);
 inline std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
-// A number in decimal or, after "0x", in hex (never octal: "010" is ten); nullopt for
-// anything else or a value outside min..max.
+// "00 A4 04 00": the spaced form of card data and APDUs.
+std::string SpacedHex(const std::uint8_t* data, std::size_t length);
+inline std::string SpacedHex(const Bytes& bytes) { return SpacedHex(bytes.data(), bytes.size()); }
+// An APDU response as "< DATA" and its status word apart as "SW 90 00"; false (with a
+// message) when it is too short to hold one.
+bool PrintResponse(const std::uint8_t* data, std::size_t length);
+
+// A number in decimal, or in hex after 0x, never octal ("010" is ten), from min to max.
 std::optional<long> ParseInt(const std::string& text, long min, long max);
+// ParseInt whose failure `error` names the argument and its range:
+// "BLOCK must be a number from 0 to 63, not '99'".
+std::optional<long> ParseNumberArg(const std::string& name, const std::string& text, long min,
+                                   long max, std::string& error);
+
+// -v: the libraries' traffic trace (hex of every report) on standard error, through
+// CARDSTATION_DEBUG; call before the first library is loaded.
+void EnableTrafficTrace();
 
 struct KnownResult {
   int code;

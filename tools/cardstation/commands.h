@@ -8,6 +8,7 @@ namespace cardstation {
 
 using Words = std::vector<std::string>;
 
+int RunReaders(const Words& args);
 int RunProbe(const Words& args);
 int RunBeep(const Words& args);
 int RunLed(const Words& args);

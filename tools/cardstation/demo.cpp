@@ -140,10 +140,13 @@ int CardSteps() {
 }  // namespace
 
 int RunDemo(const Words& words) {
-  if (!words.empty()) {
-    std::fprintf(stderr, "usage: cardstation demo\n");
-    return kExitUsage;
-  }
+  static constexpr const char* kUsage =
+      "usage: cardstation demo\n"
+      "A whole issuing run on the reader and the printer \"Card Printer A\": status, beep\n"
+      "and LED, M1 card scan, authentication, a block and a value block, a PSAM challenge,\n"
+      "a contactless SELECT, then printing and magnetic stripe encoding.\n";
+  if (WantsHelp(words)) return ShowUsage(kUsage);
+  if (!words.empty()) return UsageError("demo takes no arguments", kUsage);
   std::printf("card issuing demo\n");
   const auto start = std::chrono::steady_clock::now();
   const char* stage = "card";

@@ -12,11 +12,22 @@ namespace cardstation {
 
 namespace {
 
+constexpr const char* kProbeUsage =
+    "usage: cardstation probe [--library corvex|marlex]\n"
+    "Opens the reader through Corvex (default) or Marlex and prints its firmware version\n"
+    "(with Corvex also the 30-byte status record). Exit 4 when no reader answers.\n";
+constexpr const char* kBeepUsage =
+    "usage: cardstation beep [VALUE] [--library corvex|marlex]\n"
+    "Sounds the reader's beeper; VALUE 0-65535, default 50.\n";
+constexpr const char* kLedUsage =
+    "usage: cardstation led on|off\n"
+    "Switches the reader's LED.\n";
+
 bool WantsMarlex(const Args& args, int& exitCode) {
   const auto it = args.values.find("--library");
   if (it == args.values.end() || it->second == "corvex") return false;
   if (it->second != "marlex") {
-    std::fprintf(stderr, "cardstation: --library corvex|marlex|sorncard\n");
+    std::fprintf(stderr, "cardstation: --library must be corvex, marlex or sorncard, not '%s'\n", it->second.c_str());
     exitCode = kExitUsage;
   }
   return true;
@@ -44,12 +55,11 @@ int WithMarlex(Body body) {
 }  // namespace
 
 int RunProbe(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kProbeUsage);
   if (WantsSornCard(words)) return RunSornProbe(words);
   const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok || !args.positional.empty()) {
-    std::fprintf(stderr, "usage: cardstation probe [--library corvex|marlex]\n");
-    return kExitUsage;
-  }
+  if (!args.ok) return UsageError(args.error, kProbeUsage);
+  if (!args.positional.empty()) return UsageError("probe takes no operands", kProbeUsage);
   int exitCode = kExitOk;
   if (WantsMarlex(args, exitCode)) {
     if (exitCode != kExitOk) return exitCode;
@@ -80,14 +90,16 @@ int RunProbe(const Words& words) {
 }
 
 int RunBeep(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kBeepUsage);
   if (WantsSornCard(words)) return RunSornBeep(words);
   const Args args = ParseArgs(words, {"--library"}, {});
-  const auto value = args.positional.empty() ? std::optional<long>(50)
-                                             : ParseInt(args.positional[0], 0, 65535);
-  if (!args.ok || args.positional.size() > 1 || !value) {
-    std::fprintf(stderr, "usage: cardstation beep [VALUE 0-65535, default 50] [--library corvex|marlex]\n");
-    return kExitUsage;
-  }
+  if (!args.ok) return UsageError(args.error, kBeepUsage);
+  if (args.positional.size() > 1) return UsageError("beep takes one VALUE at most", kBeepUsage);
+  std::string error;
+  const auto value = args.positional.empty()
+                         ? std::optional<long>(50)
+                         : ParseNumberArg("VALUE", args.positional[0], 0, 65535, error);
+  if (!value) return UsageError(error, kBeepUsage);
   int exitCode = kExitOk;
   if (WantsMarlex(args, exitCode)) {
     if (exitCode != kExitOk) return exitCode;
@@ -107,9 +119,9 @@ int RunBeep(const Words& words) {
 }
 
 int RunLed(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kLedUsage);
   if (words.size() != 1 || (words[0] != "on" && words[0] != "off")) {
-    std::fprintf(stderr, "usage: cardstation led on|off\n");
-    return kExitUsage;
+    return UsageError("led takes on or off", kLedUsage);
   }
   int exitCode = kExitOk;
   auto session = ReaderSession::Open(exitCode);

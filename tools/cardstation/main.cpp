@@ -10,24 +10,32 @@
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: cardstation [--lib-dir DIR] COMMAND ...\n"
-               "  probe [--library corvex|marlex|sorncard]  open the reader, show its firmware version\n"
-               "  beep [VALUE] [--library corvex|marlex|sorncard]\n"
-               "  led on|off\n"
-               "  m1 scan | m1 read BLOCK --key HEX [--key-b]\n"
-               "  m1 write BLOCK HEX --key HEX [--key-b] [--force]\n"
-               "  m1 dump FILE --key HEX [--key-b] [--partial] | m1 scan --library sorncard\n"
-               "  bits read OFFSET LENGTH --key HEX | bits write OFFSET LENGTH HEX --key HEX [--key-b]\n"
-               "  bits show HEX COUNT               card bit ranges and bit text (SORNCard)\n"
-               "  keys change SECTOR ...            rewrite a sector trailer (SORNCard)\n"
-               "  apdu --psam SLOT HEX | apdu --rf HEX\n"
-               "  cpu ...                           CPU card and PSAM steps (cardstation cpu)\n"
-               "  printer ...                       printer commands (cardstation printer help)\n"
-               "  demo                              a whole issuing run\n"
-               "  keyfile write FILE --area N --key HEX | keyfile check FILE [--show-key]\n");
-}
+constexpr const char* kUsage =
+    "usage: cardstation [-v] [--lib-dir DIR] COMMAND [ARGS ...]\n"
+    "       cardstation --help | --version\n"
+    "\n"
+    "Commands (cardstation COMMAND --help for each):\n"
+    "  readers                         list the readers found, with their paths\n"
+    "  probe [--library corvex|marlex|sorncard]  open the reader, show its firmware version\n"
+    "  beep [VALUE] [--library corvex|marlex|sorncard]\n"
+    "  led on|off\n"
+    "  m1 scan | read | write | dump | restore   M1 cards (m1 scan --library sorncard)\n"
+    "  bits read | write | show        card bit ranges and bit text (SORNCard)\n"
+    "  keys change SECTOR ...          rewrite a sector trailer (SORNCard)\n"
+    "  keyfile write | check           the card-data library's area key file\n"
+    "  apdu [--rf | --psam SLOT] APDU ... | --script FILE   APDUs in one session\n"
+    "  cpu ...                         CPU card and PSAM steps (TALV_Cardlib)\n"
+    "  printer ...                     card printers (cardstation printer --help)\n"
+    "  demo                            a whole issuing run\n"
+    "\n"
+    "Options:\n"
+    "  -v, --verbose     trace the traffic with the devices (hex) on standard error\n"
+    "  --lib-dir DIR     load the libraries from DIR\n"
+    "  -h, --help        this text; --version  the tool's version\n"
+    "\n"
+    "Hex is read with or without spaces or colons between bytes (\"00A4\", \"00 A4\",\n"
+    "\"00:a4\"); numbers in decimal or as 0x hex. CARDSTATION_VBUS=DIR reaches the\n"
+    "simulator's bus. Exit codes: 0 done, 1 failed, 2 usage, 3 no library, 4 no reader.\n";
 
 struct Command {
   const char* name;
@@ -35,41 +43,58 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"probe", cardstation::RunProbe}, {"beep", cardstation::RunBeep},
-    {"led", cardstation::RunLed},     {"m1", cardstation::RunM1},
-    {"apdu", cardstation::RunApdu},   {"demo", cardstation::RunDemo},
-    {"bits", cardstation::RunBits},   {"keys", cardstation::RunKeys},
-    {"cpu", cardstation::RunCpu},
+    {"readers", cardstation::RunReaders}, {"probe", cardstation::RunProbe},
+    {"beep", cardstation::RunBeep},       {"led", cardstation::RunLed},
+    {"m1", cardstation::RunM1},           {"apdu", cardstation::RunApdu},
+    {"demo", cardstation::RunDemo},       {"bits", cardstation::RunBits},
+    {"keys", cardstation::RunKeys},       {"cpu", cardstation::RunCpu},
     {"keyfile", cardstation::RunKeyFile},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  while (first < argc && std::string(argv[first]) == "--lib-dir") {
-    if (first + 1 >= argc) {
-      Usage();
-      return cardstation::kExitUsage;
+  // The tool's own options stand before the command; -v is taken anywhere before "--".
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") optionsEnded = true;
+    if (!optionsEnded && (word == "-v" || word == "--verbose")) {
+      cardstation::EnableTrafficTrace();
+    } else {
+      words.push_back(word);
     }
-    cardstation::SetLibraryDir(argv[first + 1]);
-    first += 2;
   }
-  if (first >= argc) {
-    Usage();
-    return cardstation::kExitUsage;
+  std::size_t first = 0;
+  while (first < words.size() && words[first].rfind("--lib-dir", 0) == 0) {
+    const std::string& word = words[first];
+    if (word.rfind("--lib-dir=", 0) == 0) {
+      cardstation::SetLibraryDir(word.substr(10));
+      first += 1;
+    } else if (word == "--lib-dir" && first + 1 < words.size()) {
+      cardstation::SetLibraryDir(words[first + 1]);
+      first += 2;
+    } else {
+      return cardstation::UsageError("--lib-dir needs a value", kUsage);
+    }
   }
-  const std::string name = argv[first];
-  if (name == "printer") return cardstation::RunPrinterCommand(argc - first, argv + first);
-  if (name == "help" || name == "--help") {
-    Usage();
+  if (first >= words.size()) return cardstation::UsageError("no command given", kUsage);
+  const std::string name = words[first];
+  if (name == "help" || name == "--help" || name == "-h") return cardstation::ShowUsage(kUsage);
+  if (name == "--version") {
+    std::printf("cardstation %s\n", CARDSTATION_VERSION);
     return cardstation::kExitOk;
   }
-  const cardstation::Words args(argv + first + 1, argv + argc);
+  if (name == "printer") {
+    // The printer commands take the classic argument vector, command name first.
+    std::vector<char*> vector;
+    for (std::size_t i = first; i < words.size(); ++i) vector.push_back(words[i].data());
+    return cardstation::RunPrinterCommand(static_cast<int>(vector.size()), vector.data());
+  }
+  const cardstation::Words args(words.begin() + static_cast<std::ptrdiff_t>(first) + 1, words.end());
   for (const Command& command : kCommands) {
     if (name == command.name) return command.run(args);
   }
-  std::fprintf(stderr, "cardstation: unknown command %s\n", name.c_str());
-  Usage();
-  return cardstation::kExitUsage;
+  return cardstation::UsageError("unknown command " + name, kUsage);
 }

@@ -43,13 +43,15 @@ std::string PrinterResultText(int code) {
   return KnownResultText(code, kKnown).value_or(std::to_string(code));
 }
 
-void Usage() {
-  std::fprintf(stderr,
+// On standard output when asked for, else on standard error.
+void Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: cardstation printer list\n"
                "       cardstation printer status   [--queue NAME]\n"
                "       cardstation printer send CMD [--queue NAME]   (ESC and CR are added)\n"
                "       cardstation printer eject    [--queue NAME]\n"
                "       cardstation printer test-card [KIND] [--queue NAME]\n"
+               "       cardstation printer mag read|write ... | printer info   (printer mag --help)\n"
                "The queue defaults to \"%s\".\n",
                kDefaultQueue);
 }
@@ -126,9 +128,13 @@ int RunPrinterCommand(int argc, char** argv) {
     Usage();
     return kExitUsage;
   }
-  if (args.positional.empty() || args.flags.count("--help") != 0 || args.positional[0] == "help") {
+  if (WantsHelp(words)) {
+    Usage(stdout);
+    return kExitOk;
+  }
+  if (args.positional.empty()) {
     Usage();
-    return args.positional.empty() ? kExitUsage : kExitOk;
+    return kExitUsage;
   }
   const std::string queue = QueueArg(args);
   const std::string& verb = args.positional[0];

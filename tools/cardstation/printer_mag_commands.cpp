@@ -25,8 +25,9 @@ std::string MagResultText(int code) {
   return KnownResultText(code, kKnown).value_or(std::to_string(code));
 }
 
-void Usage() {
-  std::fprintf(stderr,
+// On standard output when asked for, else on standard error.
+void Usage(std::FILE* out = stderr) {
+  std::fprintf(out,
                "usage: cardstation printer mag read  [--tracks 1,2,3] [--queue NAME]\n"
                "       cardstation printer mag write [--t1 TEXT] [--t2 TEXT] [--t3 TEXT] [--queue NAME]\n"
                "       cardstation printer info      [--queue NAME]\n"
@@ -130,10 +131,14 @@ std::optional<int> RunPrinterMagCommand(int argc, char** argv) {
 
   const std::vector<std::string> words(argv + 2, argv + argc);
   const Args args = ParseArgs(words, {"--queue", "--tracks", "--t1", "--t2", "--t3"}, {"--help"});
-  if (!args.ok || args.flags.count("--help") != 0) {
-    if (!args.ok) std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
+  if (WantsHelp(words)) {
+    Usage(stdout);
+    return kExitOk;
+  }
+  if (!args.ok) {
+    std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
     Usage();
-    return args.ok ? kExitOk : kExitUsage;
+    return kExitUsage;
   }
   const auto value = [&](const char* name) -> const std::string* {
     const auto it = args.values.find(name);

@@ -33,7 +33,7 @@ class KeyFileTool : public ::testing::Test {
 
 TEST_F(KeyFileTool, WrittenFileIsReadByTheLibrary) {
   const ToolRun write = Tool("keyfile write " + file + " --area 9 --key 0A1B2C3D4E5F");
-  ASSERT_EQ(write.exitCode, 0) << write.output;
+  ASSERT_EQ(write.exitCode, 0) << write.out;
   EXPECT_EQ(std::filesystem::file_size(file), 16u);
   std::uint8_t area = 0, key[6] = {};
   ASSERT_EQ(sorncard::plx::ReadAreaKeyFileIn(dir + "/", &area, key), 0);
@@ -43,10 +43,10 @@ TEST_F(KeyFileTool, WrittenFileIsReadByTheLibrary) {
 
   const ToolRun check = Tool("keyfile check " + file);
   EXPECT_EQ(check.exitCode, 0);
-  EXPECT_NE(check.output.find("check byte holds"), std::string::npos) << check.output;
-  EXPECT_EQ(check.output.find("0A1B2C3D4E5F"), std::string::npos) << check.output;
+  EXPECT_NE(check.out.find("check byte holds"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("0A1B2C3D4E5F"), std::string::npos) << check.out;
   const ToolRun shown = Tool("keyfile check " + file + " --show-key");
-  EXPECT_NE(shown.output.find("0A1B2C3D4E5F"), std::string::npos) << shown.output;
+  EXPECT_NE(shown.out.find("0A1B2C3D4E5F"), std::string::npos) << shown.out;
 }
 
 TEST_F(KeyFileTool, CheckTellsABrokenFile) {
@@ -58,11 +58,11 @@ TEST_F(KeyFileTool, CheckTellsABrokenFile) {
   }
   const ToolRun wrong = Tool("keyfile check " + file);
   EXPECT_EQ(wrong.exitCode, 1);
-  EXPECT_NE(wrong.output.find("check byte wrong"), std::string::npos) << wrong.output;
+  EXPECT_NE(wrong.out.find("check byte wrong"), std::string::npos) << wrong.out;
   std::filesystem::resize_file(file, 7);
   const ToolRun cut = Tool("keyfile check " + file);
   EXPECT_EQ(cut.exitCode, 1);
-  EXPECT_NE(cut.output.find("too short"), std::string::npos) << cut.output;
+  EXPECT_NE(cut.out.find("too short"), std::string::npos) << cut.out;
 }
 
 TEST_F(KeyFileTool, BadArgumentsAreRefused) {

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -198,5 +201,8 @@ std::string ToHex(const Bytes& bytes) {
   }
   return text;
 }
+
+
+std::string SimProgram() { return std::string("'") + STATION_SIM_PATH + "'"; }
 
 }  // namespace simtest

@@ -2,6 +2,8 @@
 // and raw HID connections that speak 65-byte reports.
 #pragma once
 
+#include "command_run.h"
+
 #include <sys/types.h>
 
 #include <array>
@@ -73,5 +75,8 @@ Bytes AnswerData(const Report& answer);
 bool AnswerChecks(const Report& answer);  // header, length check and checksum right
 Bytes Hex(const std::string& text);
 std::string ToHex(const Bytes& bytes);
+
+// The simulator program under test, quoted for a shell command line.
+std::string SimProgram();
 
 }  // namespace simtest

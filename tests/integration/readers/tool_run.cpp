@@ -1,0 +1,16 @@
+#include "tool_run.h"
+
+#include <filesystem>
+
+#include "sim_process.h"
+
+namespace readertest {
+
+ToolRun Cardstation(const std::string& args, bool withLibDir) {
+  const std::string libDir = std::filesystem::path(CORVEX_PATH).parent_path().string();
+  const simtest::CommandRun run = simtest::RunCommand(
+      std::string("'") + CARDSTATION_PATH + "' " + (withLibDir ? "--lib-dir '" + libDir + "' " : "") + args);
+  return {run.exitCode, run.out, run.err};
+}
+
+}  // namespace readertest
