@@ -68,7 +68,7 @@ TEST(ToolConventions, HelpVersionAndUsageErrors) {
       {"m1 dump", 2, "", "m1 dump takes 1 operand, not 0"},
       {"m1 frob", 2, "", "unknown m1 verb frob"},
       {"beep 65536", 2, "", "VALUE must be a number from 0 to 65535, not '65536'"},
-      {"beep --library=other", 2, "", "--library must be corvex or marlex, not 'other'"},
+      {"beep --library=other", 2, "", "--library must be corvex, marlex or sorncard, not 'other'"},
       {"led blink", 2, "", "led takes on or off"},
       {"apdu", 2, "", "no APDU given"},
       {"apdu --psam 256 00A40000", 2, "", "SLOT must be a number from 0 to 255, not '256'"},
