@@ -189,6 +189,23 @@ TEST_F(ShortWaitLinkTest, AReaderThatStaysSilentAfterATimeOutGetsNoRequestButThe
   EXPECT_EQ(fakehid::CommandOf(written[1]), 0x01) << "a write went out unsynchronised";
 }
 
+TEST_F(LinkTest, AHandleThatCannotFlushOrBeInterruptedStillGetsItsAnswers) {
+  hid.KeepQueuedReports();
+  hid.SetResponder(reader, [](const Report& request) {
+    return std::vector<Report>{Answer(fakehid::CommandOf(request), 0, {request[7]})};
+  });
+  ASSERT_EQ(Open(), 0);
+  for (std::uint8_t i = 0; i < 20; ++i) {
+    // Half of them while the receiver waits in a read that began before the request.
+    if (i % 2 == 0) {
+      ASSERT_TRUE(hid.WaitForReaders(1));
+    }
+    Bytes data;
+    ASSERT_EQ(Send(0x0B, {i}, &data), 0) << int{i};
+    EXPECT_EQ(data, Bytes{i});
+  }
+}
+
 // Two links on one reader, as when two libraries of one program open it: every answer
 // reaches both read handles, and neither may take the other's for its own.
 class TwoLinksTest : public LinkTest {
