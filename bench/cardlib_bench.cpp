@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "TALV_Cardlib.h"
@@ -90,12 +92,16 @@ void BM_DemoIssuingRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     simtest::SimProcess sim;
+    const std::string log = sim.Bus() + "/demo.log";
     const std::string command = std::string("CARDSTATION_VBUS=") + sim.Bus() + " " +
-                                CARDSTATION_PATH + " demo >/dev/null 2>&1";
+                                CARDSTATION_PATH + " demo >" + log + " 2>&1";
     state.ResumeTiming();
     const int status = std::system(command.c_str());
     state.PauseTiming();
     if (status != 0) {
+      std::ifstream file(log);
+      const std::string output((std::istreambuf_iterator<char>(file)), {});
+      std::fprintf(stderr, "%s", output.c_str());
       state.SkipWithError("the demo failed");
       break;
     }

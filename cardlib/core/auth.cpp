@@ -1,6 +1,7 @@
 // Challenges, external authentication of the terminal, record signing, and the fixed
 // device-authentication answer.
 #include <cstring>
+#include <iterator>
 
 #include "cardlib/core/card_lib.h"
 #include "cardlib/core/auth_values.h"

@@ -1,7 +1,5 @@
 // Record writes under secure messaging: the PSAM derives a session key from the card's
 // challenge and the diversification factors, enciphers the record and MACs the command.
-#include <cstring>
-
 #include "cardlib/core/card_lib.h"
 #include "cardlib/core/hex.h"
 #include "cardlib/core/psam_steps.h"

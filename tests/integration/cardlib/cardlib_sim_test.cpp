@@ -206,6 +206,20 @@ TEST_F(CardlibOnSim, M1CardThroughTheCardDataLibrary) {
   ASSERT_EQ(TALV(iReadBin)(2, reinterpret_cast<const char*>(key), back, 128, 1024), 0);
   EXPECT_EQ(std::memcmp(back, data, 16), 0);
   EXPECT_EQ(sim.Control("m1 block 8"), "ok " + simtest::ToHex(simtest::Bytes(data, data + 16)));
+
+  // The key change goes to the card-data library with its arguments as they stand.
+  unsigned char newKeyA[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, access[4] = {};
+  ASSERT_EQ(TALV(iChangePwdEx)(newKeyA, access, key, key, 3, 1, 0), 0);
+  EXPECT_EQ(sim.Control("m1 block 15").substr(0, 15), "ok 112233445566");
+}
+
+TEST_F(CardlibOnSim, BeeperAndLed) {
+  unsigned short value = 300;
+  EXPECT_EQ(TALV(iIOCtl)(1, &value, 0), TALV_OK);
+  value = 1;
+  EXPECT_EQ(TALV(iIOCtl)(2, &value, 0), TALV_OK);
+  EXPECT_EQ(TALV(iIOCtl)(3, &value, 0), TALV_INVALID_ARGUMENT);
+  EXPECT_NE(sim.Control("status").find("last_beep=300 led=1"), std::string::npos);
 }
 
 }  // namespace
