@@ -142,9 +142,11 @@ int CardSteps() {
 int RunDemo(const Words& words) {
   static constexpr const char* kUsage =
       "usage: cardstation demo\n"
-      "A whole issuing run on the reader and the printer \"Card Printer A\": status, beep\n"
-      "and LED, M1 card scan, authentication, a block and a value block, a PSAM challenge,\n"
-      "a contactless SELECT, then printing and magnetic stripe encoding.\n";
+      "A whole issuing run through the CPU-card library and the printer \"Card Printer A\":\n"
+      "the PSAM prepared, the card identified, a 120-byte record appended to EF07 under\n"
+      "secure messaging and read back, a record written under DF01, external\n"
+      "authentication, a record signed, M1 data written and read back; then the card\n"
+      "printed, its magnetic stripe encoded and verified, and the card ejected.\n";
   if (WantsHelp(words)) return ShowUsage(kUsage);
   if (!words.empty()) return UsageError("demo takes no arguments", kUsage);
   std::printf("card issuing demo\n");

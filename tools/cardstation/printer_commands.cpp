@@ -163,6 +163,7 @@ int RunPrinterCommand(int argc, char** argv) {
 }
 
 int RunPrinterDemo() {
+  // The card stays in the printer: the stripe is encoded next, then the card leaves.
   std::printf("printer: \"%s\"\n", kDefaultQueue);
   const auto api = LoadPrinter(PrinterUse::Printing);
   if (!api) return kExitNoLibrary;
@@ -186,15 +187,9 @@ int RunPrinterDemo() {
          api->PrintCardPanel(session.handle(), session.type(), 1, &r);
          return r;
        }},
-      {"eject the card",
-       [&](std::string&) {
-         int r = 0;
-         api->EjectCard(session.handle(), session.type(), &r);
-         return r;
-       }},
   };
   if (const int code = RunDemoSteps('P', steps, PrinterResultText); code != kExitOk) return code;
-  std::printf("card printed and ejected\n");
+  std::printf("card printed\n");
   return kExitOk;
 }
 

@@ -56,7 +56,8 @@ TEST_F(CardstationOnSim, ClearFailures) {
 TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
   const ToolRun run = Cardstation("demo");
   ASSERT_EQ(run.exitCode, 0) << run.output();
-  for (const char* line : {"[C9/9] M1 data written and read back", "card printed and ejected",
+  for (const char* line : {"[C9/9] M1 data written and read back", "card printed\n",
+                           "stripe encoded, verified and the card ejected",
                            "summary: card steps, printing, encoding and ejection done"}) {
     EXPECT_NE(run.output().find(line), std::string::npos) << line << "\n" << run.output();
   }
