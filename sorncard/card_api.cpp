@@ -9,8 +9,7 @@
 namespace sorncard {
 namespace {
 
-// "No reader connected", in GBK as the station's debug viewers expect; no line feed, as
-// each debug write shows as one line there.
+// "No reader connected", in GBK as the station's debug viewers expect.
 constexpr std::string_view kNoReaderLine = "\xCE\xB4\xC1\xAC\xB6\xC1\xBF\xA8\xC6\xF7";
 
 }  // namespace
@@ -57,7 +56,7 @@ ResultByte CardApi::iWrite(const std::uint8_t* key, const std::uint8_t* buffer,
                            std::int32_t keySelect, std::int32_t bitLength, std::int32_t bitOffset) {
   ReaderDevice* device = Selected();
   if (device == nullptr) {
-    platform::DebugWrite(kNoReaderLine);
+    platform::DebugLine(kNoReaderLine);
     return code::kNoReader;
   }
   return device->WriteBits(key, buffer, keySelect, bitLength, bitOffset);

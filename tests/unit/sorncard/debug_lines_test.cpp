@@ -33,7 +33,9 @@ TEST_F(DebugLines, WriteWithoutAReaderSaysSoInGbk) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(api.iWrite(key, data, 1, 8, 128), 92);
   EXPECT_EQ(api.iRead(key, nullptr, 8, 128), 92);  // only the write reports it
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\xCE\xB4\xC1\xAC\xB6\xC1\xBF\xA8\xC6\xF7");
+  // One line of its own: it must not run into what the channel shows next.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\xCE\xB4\xC1\xAC\xB6\xC1\xBF\xA8\xC6\xF7\n");
 }
 
 TEST_F(DebugLines, TrailerTestResultsGoToTheDebugOutput) {
