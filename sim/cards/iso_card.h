@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cards/card_os.h"
+#include "cards/type_a.h"
 #include "util/hex.h"
 
 namespace sim::cards {
@@ -48,5 +49,9 @@ class IsoCard {
 // The default modules of the station: the PSAM (PIN as hex digits) and the issuing card.
 IsoCard MakeDefaultPsam(const Bytes& pin = {0x90, 0x71});
 IsoCard MakeDefaultCpuCard();
+
+// How the contactless CPU card answers type-A selection: UID C4 51 9E 27 (BCC 2C), ATQA
+// 04 00, SAK 20 (ISO/IEC 14443-4, no MIFARE memory).
+constexpr TypeAIdentity kCpuCardTypeA{0x279E51C4, {0x04, 0x00}, 0x20};
 
 }  // namespace sim::cards

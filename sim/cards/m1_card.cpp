@@ -79,8 +79,7 @@ bool M1Card::LoadDump(const std::filesystem::path& file, std::string& error) {
   for (std::size_t i = 0; i < kDumpSize; ++i) {
     memory_[i / kBlockSize][i % kBlockSize] = static_cast<std::uint8_t>(bytes[i]);
   }
-  state_ = State::Idle;
-  auth_.reset();
+  FieldReset();
   return true;
 }
 
@@ -104,42 +103,39 @@ std::uint32_t M1Card::Serial() const {
 }
 
 std::uint8_t M1Card::Request(bool wakeAll, Bytes& atqa) {
-  if (state_ == State::Halted && !wakeAll) return st::kNoCard;
-  state_ = State::Ready;
+  if (const auto s = selection_.Request(wakeAll)) return s;
   auth_.reset();
   atqa = {memory_[0][6], memory_[0][7]};
   return st::kOk;
 }
 
+// Serial and BCC as block 0 holds them.
 std::uint8_t M1Card::Anticollision(Bytes& uidAndBcc) {
-  if (state_ != State::Ready && state_ != State::Active) return st::kNoCard;
+  if (const auto s = selection_.Anticollision()) return s;
   uidAndBcc.assign(memory_[0].begin(), memory_[0].begin() + 5);
   return st::kOk;
 }
 
 std::uint8_t M1Card::Select(std::uint32_t serial, Bytes& sak) {
-  if (state_ != State::Ready && state_ != State::Active) return st::kNoCard;
-  if (serial != Serial()) return st::kNoCard;
-  state_ = State::Active;
+  if (const auto s = selection_.Select(serial == Serial())) return s;
   auth_.reset();
   sak = {memory_[0][5]};
   return st::kOk;
 }
 
 std::uint8_t M1Card::Halt() {
-  if (state_ != State::Ready && state_ != State::Active) return st::kNoCard;
-  state_ = State::Halted;
+  if (const auto s = selection_.Halt()) return s;
   auth_.reset();
   return st::kOk;
 }
 
 void M1Card::FieldReset() {
-  state_ = State::Idle;
+  selection_.FieldReset();
   auth_.reset();
 }
 
 std::uint8_t M1Card::Authenticate(KeyType type, unsigned sector, const Key& key) {
-  if (state_ != State::Active) return st::kNoCard;
+  if (!IsSelected()) return st::kNoCard;
   if (sector >= 16) return st::kBadParameter;
   const Block& trailer = memory_[sector * 4 + 3];
   const auto* stored = trailer.data() + (type == KeyType::A ? 0 : 10);
@@ -150,7 +146,7 @@ std::uint8_t M1Card::Authenticate(KeyType type, unsigned sector, const Key& key)
 }
 
 std::uint8_t M1Card::CheckAuthenticated(unsigned block) const {
-  if (state_ != State::Active) return st::kNoCard;
+  if (!IsSelected()) return st::kNoCard;
   if (block >= kBlockCount) return st::kBadParameter;
   if (!auth_ || auth_->sector != block / 4) return st::kNotAuthenticated;
   return st::kOk;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cards/m1_access.h"
+#include "cards/type_a.h"
 #include "util/hex.h"
 
 namespace sim::cards {
@@ -48,10 +49,9 @@ class M1Card {
   std::uint8_t ChangeValue(unsigned block, std::int32_t delta, bool increment);
   std::uint8_t ReadValue(unsigned block, std::int32_t& value) const;
 
-  bool IsSelected() const { return state_ == State::Active; }
+  bool IsSelected() const { return selection_.IsActive(); }
 
  private:
-  enum class State { Idle, Halted, Ready, Active };
   struct Auth {
     unsigned sector;
     KeyType key;
@@ -63,7 +63,7 @@ class M1Card {
   std::uint8_t WriteTrailer(unsigned block, const Block& data);
 
   std::array<Block, kBlockCount> memory_{};
-  State state_ = State::Idle;
+  TypeASelection selection_;
   std::optional<Auth> auth_;
 };
 

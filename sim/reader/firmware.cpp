@@ -119,6 +119,7 @@ bool Firmware::RemoveM1() {
 bool Firmware::PresentCpu() {
   if (cpuPresent_) return false;
   cpuPresent_ = true;
+  cpuTypeA_.FieldReset();
   return true;
 }
 
@@ -126,6 +127,7 @@ bool Firmware::RemoveCpu() {
   if (!cpuPresent_) return false;
   cpuPresent_ = false;
   cpuActive_ = false;
+  cpuTypeA_.FieldReset();
   cpuChannel_.Reset();
   return true;
 }
@@ -149,6 +151,21 @@ bool Firmware::SetPsam(unsigned slot, bool present) {
 }
 
 cards::M1Card* Firmware::CardInField() { return m1Present_ ? &m1_ : nullptr; }
+
+std::uint8_t Firmware::NoM1Card() const {
+  return cpuPresent_ ? cpuTypeA_.BlockAccess() : status::kNoCard;
+}
+
+std::uint8_t Firmware::NoM1Authentication() const {
+  return cpuPresent_ ? cpuTypeA_.Authenticate() : status::kNoCard;
+}
+
+template <typename Step>
+std::uint8_t Firmware::OnTypeACard(Step step) {
+  if (m1Present_) return step(m1_);
+  if (cpuPresent_) return step(cpuTypeA_);
+  return status::kNoCard;
+}
 
 // ---- reader itself ----
 
@@ -200,43 +217,40 @@ std::uint8_t Firmware::FirmwareBlock(const Bytes& payload, Bytes&) {
 
 std::uint8_t Firmware::M1Request(const Bytes& payload, Bytes& data) {
   if (payload.size() != 1) return status::kBadParameter;
-  cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
-  return card->Request(payload[0] != 0, data);  // mode 0: idle cards, otherwise all
+  // mode 0: idle cards, otherwise all
+  return OnTypeACard([&](auto& card) { return card.Request(payload[0] != 0, data); });
 }
 
 std::uint8_t Firmware::M1Anticoll(const Bytes& payload, Bytes& data) {
   if (payload.size() != 1) return status::kBadParameter;
-  cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
-  return card->Anticollision(data);
+  return OnTypeACard([&](auto& card) { return card.Anticollision(data); });
 }
 
 std::uint8_t Firmware::M1Select(const Bytes& payload, Bytes& data) {
   if (payload.size() != 4) return status::kBadParameter;
-  cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
-  return card->Select(static_cast<std::uint32_t>(ReadInt32(payload, 0)), data);
+  const auto serial = static_cast<std::uint32_t>(ReadInt32(payload, 0));
+  return OnTypeACard([&](auto& card) { return card.Select(serial, data); });
 }
 
 // Request, anticollision and select in one: the serial number back.
 std::uint8_t Firmware::M1Search(const Bytes& payload, Bytes& data) {
   if (payload.size() != 1) return status::kBadParameter;
-  cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
-  Bytes scratch;
-  if (const auto s = card->Request(payload[0] != 0, scratch)) return s;
-  if (const auto s = card->Anticollision(scratch)) return s;
-  if (const auto s = card->Select(card->Serial(), scratch)) return s;
-  data.clear();
-  AppendInt32(data, card->Serial());
-  return status::kOk;
+  return OnTypeACard([&](auto& card) -> std::uint8_t {
+    Bytes scratch;
+    if (const auto s = card.Request(payload[0] != 0, scratch)) return s;
+    if (const auto s = card.Anticollision(scratch)) return s;
+    if (const auto s = card.Select(card.Serial(), scratch)) return s;
+    data.clear();
+    AppendInt32(data, card.Serial());
+    return status::kOk;
+  });
 }
 
 // Field off and on again: every card in the field starts over.
 std::uint8_t Firmware::M1Reset(const Bytes& payload, Bytes&) {
   if (payload.size() != 1) return status::kBadParameter;
   m1_.FieldReset();
+  cpuTypeA_.FieldReset();
   cpuActive_ = false;
   cpuChannel_.Reset();
   return status::kOk;
@@ -252,7 +266,7 @@ std::uint8_t Firmware::Authenticate(std::uint8_t keyType, std::uint8_t sector,
                                     const cards::Key& key) {
   if (keyType > 1 || sector >= 16) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Authentication();
   return card->Authenticate(static_cast<cards::KeyType>(keyType), sector, key);
 }
 
@@ -271,7 +285,7 @@ std::uint8_t Firmware::M1AuthDirect(const Bytes& payload, Bytes&) {
 std::uint8_t Firmware::M1Read(const Bytes& payload, Bytes& data) {
   if (payload.size() != 1) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   cards::Block block{};
   if (const auto s = card->ReadBlock(payload[0], block)) return s;
   data.assign(block.begin(), block.end());
@@ -281,7 +295,7 @@ std::uint8_t Firmware::M1Read(const Bytes& payload, Bytes& data) {
 std::uint8_t Firmware::M1Write(const Bytes& payload, Bytes&) {
   if (payload.size() != 17) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   cards::Block block{};
   std::copy(payload.begin() + 1, payload.end(), block.begin());
   return card->WriteBlock(payload[0], block);
@@ -290,14 +304,14 @@ std::uint8_t Firmware::M1Write(const Bytes& payload, Bytes&) {
 std::uint8_t Firmware::M1InitValue(const Bytes& payload, Bytes&) {
   if (payload.size() != 5) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   return card->InitValue(payload[0], ReadInt32(payload, 1));
 }
 
 std::uint8_t Firmware::ChangeValue(const Bytes& payload, bool increment) {
   if (payload.size() != 5) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   return card->ChangeValue(payload[0], ReadInt32(payload, 1), increment);
 }
 
@@ -312,7 +326,7 @@ std::uint8_t Firmware::M1Decrement(const Bytes& payload, Bytes&) {
 std::uint8_t Firmware::M1ReadValue(const Bytes& payload, Bytes& data) {
   if (payload.size() != 1) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   std::int32_t value = 0;
   if (const auto s = card->ReadValue(payload[0], value)) return s;
   data.clear();
@@ -322,9 +336,7 @@ std::uint8_t Firmware::M1ReadValue(const Bytes& payload, Bytes& data) {
 
 std::uint8_t Firmware::M1Halt(const Bytes& payload, Bytes&) {
   if (!payload.empty()) return status::kBadParameter;
-  cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
-  return card->Halt();
+  return OnTypeACard([](auto& card) { return card.Halt(); });
 }
 
 // Sector, key A, the four bytes between the keys, one further byte (not part of the
@@ -332,7 +344,7 @@ std::uint8_t Firmware::M1Halt(const Bytes& payload, Bytes&) {
 std::uint8_t Firmware::M1WriteTrailer(const Bytes& payload, Bytes&) {
   if (payload.size() != 18 || payload[0] >= 16) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   cards::Block trailer{};
   std::copy(payload.begin() + 1, payload.begin() + 11, trailer.begin());
   std::copy(payload.begin() + 12, payload.end(), trailer.begin() + 10);
@@ -362,7 +374,7 @@ std::uint8_t Firmware::M1WriteAccount(const Bytes& payload, Bytes&) {
 std::uint8_t Firmware::M1ReadSector(const Bytes& payload, Bytes& data) {
   if (payload.size() != 1 || payload[0] >= 16) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   data.clear();
   for (unsigned i = 0; i < 3; ++i) {
     cards::Block block{};
@@ -377,7 +389,7 @@ std::uint8_t Firmware::M1ReadSector(const Bytes& payload, Bytes& data) {
 std::uint8_t Firmware::M1WriteSector(const Bytes& payload, Bytes&) {
   if (payload.size() != 49 || payload[0] >= 16) return status::kBadParameter;
   cards::M1Card* card = CardInField();
-  if (!card) return status::kNoCard;
+  if (!card) return NoM1Card();
   const unsigned first = payload[0] * 4u;
   cards::M1Card trial = *card;
   for (unsigned i = 0; i < 3; ++i) {
@@ -469,6 +481,7 @@ std::uint8_t Firmware::RfOff(const Bytes& payload, Bytes&) {
   cpuActive_ = false;
   cpuChannel_.Reset();
   m1_.FieldReset();
+  cpuTypeA_.FieldReset();
   return status::kOk;
 }
 

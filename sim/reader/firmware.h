@@ -1,5 +1,6 @@
 // The reader's firmware: checks each request frame, runs the command on the device
-// models (M1 card, contactless CPU card, PSAM slots) and builds the answer frame.
+// models (M1 card, contactless CPU card, PSAM slots) and builds the answer frame. The
+// type-A selection commands find the CPU card too when it is alone in the field.
 // Not thread-safe: the station serialises access.
 #pragma once
 
@@ -106,6 +107,14 @@ class Firmware {
   std::uint8_t Authenticate(std::uint8_t keyType, std::uint8_t sector, const cards::Key& key);
   std::uint8_t ChangeValue(const Bytes& payload, bool increment);
   cards::M1Card* CardInField();
+  // The status of an M1 command that finds no M1 card: the CPU card alone in the field
+  // answers selection but no MIFARE command.
+  std::uint8_t NoM1Card() const;
+  std::uint8_t NoM1Authentication() const;
+  // Runs `step` on the card that answers type-A selection (the M1 card before the CPU
+  // card); kNoCard when neither is in the field.
+  template <typename Step>
+  std::uint8_t OnTypeACard(Step step);
 
   std::uint16_t productId_;
   Counters counters_;
@@ -118,6 +127,7 @@ class Firmware {
   cards::IsoCard cpu_;
   bool cpuPresent_ = false;
   bool cpuActive_ = false;
+  cards::TypeACard cpuTypeA_{cards::kCpuCardTypeA};
   ApduChannel cpuChannel_;
 
   struct PsamSlot {

@@ -213,6 +213,23 @@ TEST_F(CardlibOnSim, M1CardThroughTheCardDataLibrary) {
   EXPECT_EQ(sim.Control("m1 block 15").substr(0, 15), "ok 112233445566");
 }
 
+// Only the CPU card in the field: it is identified as before, and M1 data through the
+// card-data library fail at the card's authentication with nothing written to the buffer.
+TEST_F(CardlibOnSim, CpuCardAloneIsTheCpuCardAndGivesNoM1Data) {
+  ASSERT_EQ(sim.Control("m1 remove").rfind("ok", 0), 0u);
+  IdentifyCard();
+  unsigned char key[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  unsigned char back[16];
+  std::memset(back, 0xEE, sizeof back);
+  EXPECT_NE(TALV(iReadBin)(2, reinterpret_cast<const char*>(key), back, 128, 1024), TALV_OK);
+  EXPECT_EQ(std::vector<unsigned char>(back, back + 16), std::vector<unsigned char>(16, 0xEE));
+  // The CPU card still answers its own commands afterwards.
+  IdentifyCard();
+  Select("DF02");
+  const auto record = Record(24, 0x40);
+  EXPECT_EQ(TALV(iAppendRec)("EF08", record.data(), 24), TALV_OK);
+}
+
 TEST_F(CardlibOnSim, BeeperAndLed) {
   unsigned short value = 300;
   EXPECT_EQ(TALV(iIOCtl)(1, &value, 0), TALV_OK);

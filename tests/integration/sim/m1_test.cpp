@@ -227,7 +227,51 @@ TEST_F(SimM1, AuthenticationBelongsToOneSectorAndSelection) {
   EXPECT_EQ(StatusOf(hid.Exchange(0x05, {1, 2, 3, 4})), 0x83) << "another serial";
 
   sim.Control("m1 remove");
+  sim.Control("cpu remove");
   EXPECT_EQ(StatusOf(hid.Exchange(0x03, {0x00})), 0x83);
+}
+
+// The CPU card alone answers type-A selection with its own identity and refuses every
+// MIFARE command; with the M1 card back beside it, the M1 card answers again.
+TEST_F(SimM1, CpuCardAloneAnswersSelectionButNoMifareCommand) {
+  ASSERT_EQ(SelectCard(), 0);
+  ASSERT_EQ(Auth(0, 1, kTransportKey), 0);
+  ASSERT_EQ(sim.Control("m1 remove"), "ok away");
+  EXPECT_EQ(Read(4), 0x83) << "the CPU card was never selected";
+
+  const auto request = hid.Exchange(0x03, {0x00});
+  ASSERT_EQ(StatusOf(request), 0);
+  EXPECT_EQ(ToHex(AnswerData(*request)), "0400");
+  const auto anticoll = hid.Exchange(0x04, {0x00});
+  ASSERT_EQ(StatusOf(anticoll), 0);
+  EXPECT_EQ(ToHex(AnswerData(*anticoll)), "c4519e272c");
+  const auto select = hid.Exchange(0x05, Hex("c4519e27"));
+  ASSERT_EQ(StatusOf(select), 0);
+  EXPECT_EQ(ToHex(AnswerData(*select)), "20") << "ISO/IEC 14443-4, no MIFARE memory";
+
+  EXPECT_EQ(Auth(0, 1, kTransportKey), 0x84);
+  ASSERT_EQ(StatusOf(hid.Exchange(0x08, Concat({{0, 1}, kTransportKey}))), 0);
+  EXPECT_EQ(StatusOf(hid.Exchange(0x09, {0, 1})), 0x84);
+  Bytes data = Hex("ee");
+  EXPECT_EQ(Read(4, &data), 0x85);
+  EXPECT_EQ(data, Hex("ee"));
+  EXPECT_EQ(Write(4, Bytes(16, 0)), 0x85);
+  EXPECT_EQ(Value(0x0E, 5, 1), 0x85);
+  EXPECT_EQ(StatusOf(hid.Exchange(0x14, {1})), 0x85);
+
+  // Halt and wake-up as any type-A card; activation is untouched by it.
+  ASSERT_EQ(StatusOf(hid.Exchange(0x11)), 0);
+  EXPECT_EQ(StatusOf(hid.Exchange(0x03, {0x00})), 0x83);
+  const auto search = hid.Exchange(0x06, {0x01});
+  ASSERT_EQ(StatusOf(search), 0);
+  EXPECT_EQ(ToHex(AnswerData(*search)), "c4519e27");
+  EXPECT_EQ(StatusOf(hid.Exchange(0x05, Hex("1d2c3b4a"))), 0x83) << "another serial";
+  EXPECT_EQ(StatusOf(hid.Exchange(0x33)), 0);
+
+  ASSERT_EQ(sim.Control("m1 present"), "ok present");
+  ASSERT_EQ(SelectCard(), 0);
+  EXPECT_EQ(Auth(0, 1, kTransportKey), 0);
+  EXPECT_EQ(ToHex(AnswerData(*hid.Exchange(0x06, {0x01}))), "1d2c3b4a");
 }
 
 TEST_F(SimM1, ValueBlocks) {

@@ -126,6 +126,29 @@ TEST_F(SornCardOnSim, ChangedKeysReplaceTheOldOne) {
   EXPECT_EQ(sim.Control("m1 block 23"), "ok a0a1a2a3a4a5ff0780691b2b3b4b5b6b");
 }
 
+// A CPU card alone in the field answers the scan; it then refuses the M1 key, so reads
+// and writes fail with the reader's authentication status and touch no data.
+TEST_F(SornCardOnSim, CpuCardAloneIsScannedButGivesNoM1Data) {
+  ASSERT_EQ(sim.Control("m1 remove"), "ok away");
+  ASSERT_EQ(SORN(iScanCard)(), 0);
+  EXPECT_EQ(SORN(iGetLastError)(), 0);
+  Bytes buffer(32, 0xEE);
+  EXPECT_EQ(SORN(iRead)(kTransport, buffer.data(), 256, 512), 0x84);
+  EXPECT_EQ(buffer, Bytes(32, 0xEE));
+  const unsigned char data[2] = {0x12, 0x34};
+  EXPECT_EQ(SORN(iWrite)(kTransport, data, 1, 16, 512), 0x84);
+  const unsigned char access[4] = {0xFF, 0x07, 0x80, 0x69};
+  EXPECT_EQ(SORN(iChangePwdEx)(kTransport, access, kTransport, kTransport, 1, 1, 3), 0x84);
+
+  ASSERT_EQ(sim.Control("cpu remove"), "ok away");
+  EXPECT_EQ(SORN(iScanCard)(), 0x83);
+  ASSERT_EQ(sim.Control("m1 present"), "ok present");
+  ASSERT_EQ(SORN(iScanCard)(), 0);
+  ASSERT_EQ(SORN(iRead)(kTransport, buffer.data(), 256, 512), 0);
+  const Bytes card = simtest::CardAsRead(sim);
+  EXPECT_EQ(buffer, Bytes(card.begin() + 64, card.begin() + 96));
+}
+
 TEST_F(SornCardOnSim, PsamAnswersTheReshapedApdu) {
   // The library has no module reset of its own: the test powers the module up directly.
   simtest::HidConnection direct(sim.HidPath());

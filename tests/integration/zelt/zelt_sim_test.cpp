@@ -52,7 +52,8 @@ TEST_F(ZeltOnSim, PreparesThePsamAndIdentifiesBothKindsOfCard) {
   EXPECT_EQ(type, TALV_CARD_PSAM);
   EXPECT_EQ(std::string(text.data()).substr(0, 4), "3B6C");
 
-  // The card search asks for a type-A answer; the M1 card beside the CPU card gives it.
+  // The card search asks for a type-A answer; with the M1 card beside the CPU card the
+  // CPU card is still the one identified.
   ASSERT_EQ(sim.Control("m1 present"), "ok present");
   ASSERT_EQ(CardSet(0), 0);
   EXPECT_EQ(type, TALV_CARD_CPU);
@@ -67,6 +68,24 @@ TEST_F(ZeltOnSim, PreparesThePsamAndIdentifiesBothKindsOfCard) {
   ASSERT_EQ(sim.Control("m1 remove"), "ok away");
   EXPECT_EQ(CardSet(0), TALV_NO_CARD);
   EXPECT_EQ(type, 204);
+}
+
+// The CPU card alone answers the card search itself, as any type-A card does.
+TEST_F(ZeltOnSim, CpuCardAloneAnswersTheCardSearch) {
+  ASSERT_EQ(CardSet(1), 0);
+  ASSERT_EQ(sim.Control("m1 remove"), "ok away");
+  ASSERT_EQ(CardSet(0), 0);
+  EXPECT_EQ(type, TALV_CARD_CPU);
+  EXPECT_STREQ(text.data(), kAts);
+  std::vector<std::uint8_t> data(20);
+  ASSERT_EQ(TALV(iReadBin)(0, "EF15", data.data(), 20, 0), 0);
+  EXPECT_EQ(data[19], 19);
+
+  // M1 data from the same card fail at its authentication, with nothing read.
+  const char* key = reinterpret_cast<const char*>(kTransportKey);
+  std::vector<std::uint8_t> back(5, 0xEE);
+  EXPECT_NE(TALV(iReadBin)(2, key, back.data(), 40, 256), 0);
+  EXPECT_EQ(back, std::vector<std::uint8_t>(5, 0xEE));
 }
 
 TEST_F(ZeltOnSim, WrongPsamPinIsRefused) {
