@@ -3,10 +3,12 @@
 // report while the exchange takes its copy: both go through one lock.
 //
 // A request never takes an answer that was queued or read before it was sent: before
-// each request the read handle's queue is dropped, and a read that began before the
-// request is interrupted and its report, if it got one, not taken.
+// each request a read that began earlier is interrupted and waited for, its report, if
+// it got one, not taken; then the read handle's queue is dropped.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -27,24 +29,35 @@ class AnswerSlot {
     return report_;
   }
 
-  // A request is about to go out: drops what waits on the read handle, resets `ready`,
-  // and interrupts a read in progress, whose report now belongs to an earlier request.
+  // A request is about to go out. A read in progress began before it, so its report
+  // belongs to an earlier request: the read is interrupted and the request waits until
+  // it has ended, so that no read begun before the request can be handed its answer.
+  // Then what waits on the read handle is dropped, and only then may the receiver read
+  // again. `ready` is reset.
   void StartRequest(HidReportChannel& channel, platform::ManualResetEvent& ready) {
-    std::lock_guard lock(mutex_);
-    channel.FlushInput();
+    std::unique_lock lock(mutex_);
     ++requests_;
     ready.Reset();
-    if (!reading_ || interruptPending_) return;
-    if (channel.InterruptRead()) {
-      interruptPending_ = true;
-    } else {
-      readStart_ = requests_;  // a handle that cannot be interrupted: its read is taken as it is
+    preparing_ = true;
+    if (reading_ && readStart_ != requests_ && !interruptPending_) {
+      if (channel.InterruptRead()) {
+        interruptPending_ = true;
+      } else {
+        readStart_ = requests_;  // a handle that cannot be interrupted: its read is taken as it is
+      }
     }
+    // Bounded: a receiver that never ends its read must not hold up the caller for good.
+    readEnded_.wait_for(lock, kReadEndLimit,
+                        [this] { return !reading_ || readStart_ == requests_; });
+    channel.FlushInput();
+    preparing_ = false;
+    readEnded_.notify_all();
   }
 
-  // The receiver begins a read.
+  // The receiver begins a read, once no request is being prepared.
   void BeginRead() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    readEnded_.wait_for(lock, kReadEndLimit, [this] { return !preparing_; });
     reading_ = true;
     readStart_ = requests_;
   }
@@ -56,6 +69,7 @@ class AnswerSlot {
   ReadEnd EndRead(bool read, const platform::Report* answer, platform::ManualResetEvent& ready) {
     std::lock_guard lock(mutex_);
     reading_ = false;
+    readEnded_.notify_all();
     if (!read) {
       const bool interrupted = interruptPending_;
       interruptPending_ = false;
@@ -77,12 +91,16 @@ class AnswerSlot {
   }
 
  private:
+  static constexpr std::chrono::milliseconds kReadEndLimit{250};
+
   mutable std::mutex mutex_;
+  std::condition_variable readEnded_;  // a read ended, or a request is ready to go out
   platform::Report report_{};
   std::uint64_t requests_ = 0;   // requests sent so far
   std::uint64_t readStart_ = 0;  // requests_ when the current read began
   bool reading_ = false;
   bool interruptPending_ = false;  // asked for, not yet seen by a failed read
+  bool preparing_ = false;         // a request waits for the read to end and the flush
 };
 
 }  // namespace readerlink

@@ -206,6 +206,22 @@ TEST_F(LinkTest, AHandleThatCannotFlushOrBeInterruptedStillGetsItsAnswers) {
   }
 }
 
+TEST_F(LinkTest, AnAnswerThatBeatsTheInterruptOfAnOlderReadIsStillTaken) {
+  // The interrupt of the read in progress lands late, after the answer would: the
+  // request goes out only once that read has ended, so the answer meets a fresh read.
+  hid.SlowInterrupts(std::chrono::milliseconds(30));
+  hid.SetResponder(reader, [](const Report& request) {
+    return std::vector<Report>{Answer(fakehid::CommandOf(request), 0, {request[7]})};
+  });
+  ASSERT_EQ(Open(), 0);
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(hid.WaitForReaders(1));
+    Bytes data;
+    ASSERT_EQ(Send(0x0B, {i}, &data), 0) << int{i};
+    EXPECT_EQ(data, Bytes{i});
+  }
+}
+
 // Two links on one reader, as when two libraries of one program open it: every answer
 // reaches both read handles, and neither may take the other's for its own.
 class TwoLinksTest : public LinkTest {

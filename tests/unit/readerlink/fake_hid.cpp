@@ -1,5 +1,7 @@
 #include "fake_hid.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -86,9 +88,26 @@ class FakeHid::Handle final : public platform::HidHandle {
     if (std::exchange(Dev().throwOnRead, false)) throw std::runtime_error("fake read failure");
     ++hid_.readsInProgress_;
     hid_.changed_.notify_all();
-    hid_.changed_.wait(lock, [this] {
-      return cancelled_ || interrupted_ || !AliveLocked() || !inbox_.empty();
-    });
+    if (hid_.interruptDelay_.count() > 0) {
+      // The interrupt is due at its time; a report that is there first wins.
+      for (;;) {
+        if (cancelled_ || !AliveLocked() || !inbox_.empty()) break;
+        if (interruptDue_ && std::chrono::steady_clock::now() >= *interruptDue_) {
+          interruptDue_.reset();
+          interrupted_ = true;
+          break;
+        }
+        if (interruptDue_) {
+          hid_.changed_.wait_until(lock, *interruptDue_);
+        } else {
+          hid_.changed_.wait(lock);
+        }
+      }
+    } else {
+      hid_.changed_.wait(lock, [this] {
+        return cancelled_ || interrupted_ || !AliveLocked() || !inbox_.empty();
+      });
+    }
     --hid_.readsInProgress_;
     hid_.changed_.notify_all();
     if (std::exchange(interrupted_, false) || cancelled_ || !AliveLocked()) return false;
@@ -114,6 +133,11 @@ class FakeHid::Handle final : public platform::HidHandle {
   bool Interrupt() override {
     std::lock_guard lock(hid_.mutex_);
     if (!hid_.flushes_) return false;
+    if (hid_.interruptDelay_.count() > 0) {
+      if (!interruptDue_) interruptDue_ = std::chrono::steady_clock::now() + hid_.interruptDelay_;
+      hid_.changed_.notify_all();
+      return true;
+    }
     interrupted_ = true;
     hid_.changed_.notify_all();
     return true;
@@ -130,6 +154,7 @@ class FakeHid::Handle final : public platform::HidHandle {
   platform::HidAccess access_;
   bool cancelled_ = false;
   bool interrupted_ = false;
+  std::optional<std::chrono::steady_clock::time_point> interruptDue_;
   std::deque<Report> inbox_;
 };
 
@@ -210,6 +235,11 @@ void FakeHid::ThrowOnNextRead(int device) {
 void FakeHid::KeepQueuedReports() {
   std::lock_guard lock(mutex_);
   flushes_ = false;
+}
+
+void FakeHid::SlowInterrupts(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  interruptDelay_ = delay;
 }
 
 void FakeHid::Deliver(int device, const Report& report) {

@@ -57,6 +57,10 @@ class FakeHid final : public platform::HidPlatform {
   void ThrowOnNextRead(int device);
   // Handles cannot flush or interrupt their reads, like a backend without the means.
   void KeepQueuedReports();
+  // An interrupt ends a read only `delay` after it was asked for, and a report that comes
+  // in first wins over it (the interrupt then ends the next read), as a backend whose
+  // wake-up and data race each other.
+  void SlowInterrupts(std::chrono::milliseconds delay);
   // Sends a report from the device as if unasked.
   void Deliver(int device, const Report& report);
 
@@ -101,6 +105,7 @@ class FakeHid final : public platform::HidPlatform {
   std::vector<Handle*> handles_;
   int readsInProgress_ = 0;
   bool flushes_ = true;
+  std::chrono::milliseconds interruptDelay_{0};
 };
 
 }  // namespace fakehid
