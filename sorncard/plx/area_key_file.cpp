@@ -14,6 +14,9 @@ PlxResult readareakeyfile(std::uint8_t* area, std::uint8_t* key6) {
 
 PlxResult ReadAreaKeyFileIn(const std::string& directory, std::uint8_t* area,
                             std::uint8_t* key6) {
+  // The file belongs beside the program: without that folder there is no file to read,
+  // and a relative name would pick one up from the working folder instead.
+  if (directory.empty()) return kKeyFileUnreadable;
   std::ifstream in(directory + keyfile::kAreaKeyFileName, std::ios::binary);
   if (!in) return kKeyFileUnreadable;
   keyfile::KeyFileImage stored{};

@@ -14,7 +14,8 @@ constexpr PlxResult kKeyFileRefused = 47;     // check byte wrong, or under 8 by
 // Reads "sectorkey.rs" in the host program's folder; 0 with the outputs written, or 40
 // or 47 with the outputs untouched.
 PlxResult readareakeyfile(std::uint8_t* area, std::uint8_t* key6);
-// The same for the key file in `directory` (which ends with its separator).
+// The same for the key file in `directory` (which ends with its separator); an empty
+// directory (the program's folder unknown) gives 40.
 PlxResult ReadAreaKeyFileIn(const std::string& directory, std::uint8_t* area,
                             std::uint8_t* key6);
 

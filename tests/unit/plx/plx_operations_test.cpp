@@ -416,4 +416,15 @@ TEST_F(AreaKeyFile, WrongCheckByteAndMissingFile) {
   EXPECT_EQ(Read(), kKeyFileUnreadable);
 }
 
+TEST_F(AreaKeyFile, NoProgramFolderMeansNoFileNotOneInTheWorkingFolder) {
+  const auto image = sorncard::keyfile::EncodeKeyFile({3, {9, 8, 7, 6, 5, 4}});
+  Write(Bytes(image.begin(), image.end()));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const PlxResult result = ReadAreaKeyFileIn("", &area, key);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(result, kKeyFileUnreadable);
+  EXPECT_EQ(area, 0xEE);
+}
+
 }  // namespace
