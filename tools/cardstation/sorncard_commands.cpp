@@ -1,5 +1,6 @@
 // probe, beep and m1 scan through SORNCard (--library sorncard).
 #include <cstdio>
+#include <string>
 
 #include "cli.h"
 #include "commands.h"
@@ -7,12 +8,26 @@
 
 namespace cardstation {
 
+namespace {
+
+constexpr char kProbeUsage[] =
+    "usage: cardstation probe --library sorncard\n"
+    "Probes for a reader through SORNCard and greets it with a beep.\n";
+constexpr char kBeepUsage[] =
+    "usage: cardstation beep [VALUE] --library sorncard\n"
+    "Sounds the reader's beeper through SORNCard; VALUE 0-65535, default 50.\n";
+constexpr char kM1Usage[] =
+    "usage: cardstation m1 scan --library sorncard\n"
+    "SORNCard's card scan; prints the device information block. Bit ranges through\n"
+    "SORNCard: cardstation bits --help.\n";
+
+}  // namespace
+
 int RunSornProbe(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kProbeUsage);
   const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok || !args.positional.empty()) {
-    std::fprintf(stderr, "usage: cardstation probe --library sorncard\n");
-    return kExitUsage;
-  }
+  if (!args.ok) return UsageError(args.error, kProbeUsage);
+  if (!args.positional.empty()) return UsageError("probe takes no operands", kProbeUsage);
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
   if (!session) return exitCode;
@@ -23,13 +38,15 @@ int RunSornProbe(const Words& words) {
 }
 
 int RunSornBeep(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kBeepUsage);
   const Args args = ParseArgs(words, {"--library"}, {});
-  const auto value = args.positional.empty() ? std::optional<long>(50)
-                                             : ParseInt(args.positional[0], 0, 65535);
-  if (!args.ok || args.positional.size() > 1 || !value) {
-    std::fprintf(stderr, "usage: cardstation beep [VALUE 0-65535, default 50] --library sorncard\n");
-    return kExitUsage;
-  }
+  if (!args.ok) return UsageError(args.error, kBeepUsage);
+  if (args.positional.size() > 1) return UsageError("beep takes one VALUE at most", kBeepUsage);
+  std::string error;
+  const auto value = args.positional.empty()
+                         ? std::optional<long>(50)
+                         : ParseNumberArg("VALUE", args.positional[0], 0, 65535, error);
+  if (!value) return UsageError(error, kBeepUsage);
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
   if (!session) return exitCode;
@@ -40,12 +57,11 @@ int RunSornBeep(const Words& words) {
 }
 
 int RunSornM1(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kM1Usage);
   const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok || args.positional.size() != 1 || args.positional[0] != "scan") {
-    std::fprintf(stderr,
-                 "usage: cardstation m1 scan --library sorncard\n"
-                 "       (bit ranges through SORNCard: cardstation bits ...)\n");
-    return kExitUsage;
+  if (!args.ok) return UsageError(args.error, kM1Usage);
+  if (args.positional.size() != 1 || args.positional[0] != "scan") {
+    return UsageError("only m1 scan goes through SORNCard (bit ranges: cardstation bits)", kM1Usage);
   }
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
@@ -54,7 +70,7 @@ int RunSornM1(const Words& words) {
   if (code != 0) return Failed("card scan", code, SornResultText);
   unsigned char info[16] = {};
   session->api().iDevice(info);
-  std::printf("card found (SORNCard)\ndevice information: %s\n", Hex(info, sizeof info).c_str());
+  std::printf("card found (SORNCard)\ndevice information: %s\n", SpacedHex(info, sizeof info).c_str());
   return kExitOk;
 }
 
