@@ -56,11 +56,11 @@ int WithMarlex(Body body) {
 }  // namespace
 
 int RunProbe(const Words& words) {
-  if (WantsSornCard(words)) return RunSornProbe(words);
   if (WantsHelp(words)) return ShowUsage(kProbeUsage);
   const Args args = ParseArgs(words, {"--library"}, {});
   if (!args.ok) return UsageError(args.error, kProbeUsage);
   if (!args.positional.empty()) return UsageError("probe takes no operands", kProbeUsage);
+  if (WantsSornCard(words)) return RunSornProbe();
   int exitCode = kExitOk;
   if (WantsMarlex(args, exitCode)) {
     if (exitCode != kExitOk) return exitCode;
@@ -91,7 +91,6 @@ int RunProbe(const Words& words) {
 }
 
 int RunBeep(const Words& words) {
-  if (WantsSornCard(words)) return RunSornBeep(words);
   if (WantsHelp(words)) return ShowUsage(kBeepUsage);
   const Args args = ParseArgs(words, {"--library"}, {});
   if (!args.ok) return UsageError(args.error, kBeepUsage);
@@ -101,6 +100,7 @@ int RunBeep(const Words& words) {
                          ? std::optional<long>(50)
                          : ParseNumberArg("VALUE", args.positional[0], 0, 65535, error);
   if (!value) return UsageError(error, kBeepUsage);
+  if (WantsSornCard(words)) return RunSornBeep(*value);
   int exitCode = kExitOk;
   if (WantsMarlex(args, exitCode)) {
     if (exitCode != kExitOk) return exitCode;

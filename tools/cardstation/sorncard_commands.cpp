@@ -1,4 +1,4 @@
-// probe, beep and m1 scan through SORNCard (--library sorncard).
+// probe, beep and m1 scan through SORNCard (--library sorncard), their arguments checked.
 #include <cstdio>
 #include <string>
 
@@ -10,12 +10,6 @@ namespace cardstation {
 
 namespace {
 
-constexpr char kProbeUsage[] =
-    "usage: cardstation probe --library sorncard\n"
-    "Probes for a reader through SORNCard and greets it with a beep.\n";
-constexpr char kBeepUsage[] =
-    "usage: cardstation beep [VALUE] --library sorncard\n"
-    "Sounds the reader's beeper through SORNCard; VALUE 0-65535, default 50.\n";
 constexpr char kM1Usage[] =
     "usage: cardstation m1 scan --library sorncard\n"
     "SORNCard's card scan; prints the device information block. Bit ranges through\n"
@@ -23,11 +17,7 @@ constexpr char kM1Usage[] =
 
 }  // namespace
 
-int RunSornProbe(const Words& words) {
-  if (WantsHelp(words)) return ShowUsage(kProbeUsage);
-  const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok) return UsageError(args.error, kProbeUsage);
-  if (!args.positional.empty()) return UsageError("probe takes no operands", kProbeUsage);
+int RunSornProbe() {
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
   if (!session) return exitCode;
@@ -37,20 +27,11 @@ int RunSornProbe(const Words& words) {
   return kExitOk;
 }
 
-int RunSornBeep(const Words& words) {
-  if (WantsHelp(words)) return ShowUsage(kBeepUsage);
-  const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok) return UsageError(args.error, kBeepUsage);
-  if (args.positional.size() > 1) return UsageError("beep takes one VALUE at most", kBeepUsage);
-  std::string error;
-  const auto value = args.positional.empty()
-                         ? std::optional<long>(50)
-                         : ParseNumberArg("VALUE", args.positional[0], 0, 65535, error);
-  if (!value) return UsageError(error, kBeepUsage);
+int RunSornBeep(long value) {
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
   if (!session) return exitCode;
-  const int code = session->api().iBeep(static_cast<int>(*value));
+  const int code = session->api().iBeep(static_cast<int>(value));
   if (code != 0) return Failed("beep", code, SornResultText);
   std::printf("beep sent (SORNCard)\n");
   return kExitOk;

@@ -97,7 +97,7 @@ TEST(ToolConventions, CardFamiliesHelpAndUsageErrors) {
       {"cpu append --help", 0, "usage: cardstation cpu append FILE DATA\n", ""},
       {"cpu random -h", 0, "usage: cardstation cpu random [LENGTH] [--psam]", ""},
       {"help", 0, "bits read | write | show", ""},
-      {"probe --library sorncard --help", 0, "usage: cardstation probe --library sorncard", ""},
+      {"probe --library sorncard --help", 0, "usage: cardstation probe [--library corvex|marlex|sorncard]", ""},
       {"m1 scan --library=sorncard -h", 0, "usage: cardstation m1 scan --library sorncard", ""},
 
       {"bits", 2, "", "bits needs a verb: read, write or show"},
