@@ -13,24 +13,16 @@ namespace {
 
 constexpr long kCardBits = 8192;
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: cardstation bits read OFFSET LENGTH --key HEX\n"
-               "       cardstation bits write OFFSET LENGTH HEX --key HEX [--key-b]\n"
-               "       cardstation bits show HEX COUNT\n"
-               "  OFFSET and LENGTH in bits over the card's 8192. A read gives the\n"
-               "  ceil(LENGTH/8) card bytes from byte OFFSET/8; a write takes\n"
-               "  ceil((OFFSET%%8 + LENGTH)/8) bytes whose bit OFFSET%%8 (from the top bit\n"
-               "  of the first byte) is the range's first bit.\n");
-}
-
-std::optional<Bytes> Key(const Args& args) {
-  const auto it = args.values.find("--key");
-  if (it == args.values.end()) return std::nullopt;
-  auto key = ParseHex(it->second);
-  if (!key || key->size() != 6) return std::nullopt;
-  return key;
-}
+constexpr char kUsage[] =
+    "usage: cardstation bits read OFFSET LENGTH --key HEX\n"
+    "       cardstation bits write OFFSET LENGTH DATA --key HEX [--key-b]\n"
+    "       cardstation bits show DATA COUNT\n"
+    "OFFSET (0-8191) and LENGTH (1-8192) in bits over the card's 8192; the range ends\n"
+    "within the card. A read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8; a\n"
+    "write takes DATA of exactly ceil((OFFSET%8 + LENGTH)/8) bytes whose bit OFFSET%8\n"
+    "(from the top bit of the first byte) is the range's first bit. The key is 6 bytes of\n"
+    "hex, key A unless --key-b (writes only). show prints the first COUNT bits of DATA\n"
+    "(1-1024 bytes) as SORNCard's bit text; it needs no reader.\n";
 
 // The bit text of `count` bits from `data`, through the library's own conversion.
 std::optional<std::string> BitText(const SornCardApi& api, const Bytes& data, long count) {
@@ -43,14 +35,11 @@ std::optional<std::string> BitText(const SornCardApi& api, const Bytes& data, lo
 
 int Show(const Args& args) {
   const auto& pos = args.positional;
-  const auto data = pos.size() == 3 ? ParseHex(pos[1]) : std::nullopt;
-  const auto count = data ? ParseInt(pos[2], 0, std::min<long>(kCardBits, 8 * static_cast<long>(data->size())))
-                          : std::nullopt;
-  if (!count) {
-    Usage();
-    return kExitUsage;
-  }
   std::string error;
+  const auto data = ParseHexArg("DATA", pos[1], 1, kCardBits / 8, error);
+  if (!data) return UsageError(error, kUsage);
+  const auto count = ParseNumberArg("COUNT", pos[2], 0, 8 * static_cast<long>(data->size()), error);
+  if (!count) return UsageError(error, kUsage);
   const auto api = LoadSornCard(error);
   if (!api) {
     std::fprintf(stderr, "cardstation: %s\n", error.c_str());
@@ -65,38 +54,51 @@ int Show(const Args& args) {
 }  // namespace
 
 int RunBits(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kUsage);
   const Args args = ParseArgs(words, {"--key", "--library"}, {"--key-b"});
+  if (!args.ok) return UsageError(args.error, kUsage);
+  if (const auto library = args.values.find("--library");
+      library != args.values.end() && library->second != "sorncard") {
+    return UsageError("--library must be sorncard, not '" + library->second + "'", kUsage);
+  }
   const auto& pos = args.positional;
-  if (!args.ok || pos.empty()) {
-    if (!args.error.empty()) std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
-    Usage();
-    return kExitUsage;
+  if (pos.empty()) return UsageError("bits needs a verb: read, write or show", kUsage);
+  const std::string& verb = pos[0];
+  if (verb != "read" && verb != "write" && verb != "show") {
+    return UsageError("unknown bits verb " + verb, kUsage);
   }
-  if (pos[0] == "show") return Show(args);
-  const bool write = pos[0] == "write";
-  const auto offset = pos.size() >= 3 ? ParseInt(pos[1], 0, kCardBits - 1) : std::nullopt;
-  const auto length = offset ? ParseInt(pos[2], 1, kCardBits - *offset) : std::nullopt;
-  const auto key = Key(args);
-  const auto data = write && pos.size() == 4 ? ParseHex(pos[3]) : std::nullopt;
-  const long bitOffset = offset.value_or(0);
-  const long bitLength = length.value_or(0);
-  const long dataBytes = (bitOffset % 8 + bitLength + 7) / 8;
-  const bool valid = key && length &&
-                     ((pos[0] == "read" && pos.size() == 3) ||
-                      (write && data && static_cast<long>(data->size()) == dataBytes));
-  if (!valid) {
-    if (write && data && length) {
-      std::fprintf(stderr, "cardstation: this range takes exactly %ld bytes of data\n", dataBytes);
+  const std::size_t wanted = verb == "write" ? 3 : 2;
+  if (pos.size() - 1 != wanted) return UsageError(OperandCountError("bits " + verb, wanted, pos.size() - 1), kUsage);
+  if (verb == "show") return Show(args);
+  const bool write = verb == "write";
+  std::string error;
+  const auto offset = ParseNumberArg("OFFSET", pos[1], 0, kCardBits - 1, error);
+  if (!offset) return UsageError(error, kUsage);
+  const auto length = ParseNumberArg("LENGTH", pos[2], 1, kCardBits, error);
+  if (!length) return UsageError(error, kUsage);
+  const long bitOffset = *offset;
+  const long bitLength = *length;
+  const std::string range = std::to_string(bitLength) + " bits at bit " + std::to_string(bitOffset);
+  if (bitOffset + bitLength > kCardBits) {
+    return UsageError("the range of " + range + " ends past the card's " + std::to_string(kCardBits) + " bits",
+                      kUsage);
+  }
+  std::optional<Bytes> data;
+  if (write) {
+    const auto dataBytes = static_cast<std::size_t>((bitOffset % 8 + bitLength + 7) / 8);
+    if (!(data = ParseHexArg("DATA", pos[3], dataBytes, dataBytes, error))) {
+      return UsageError(error + ": " + range + " span " + std::to_string(dataBytes) + " card byte" +
+                            (dataBytes == 1 ? "" : "s"),
+                        kUsage);
     }
-    Usage();
-    return kExitUsage;
   }
+  const auto key = HexOption(args, "--key", 6, 6, error);
+  if (!key) return UsageError(error, kUsage);
   int exitCode = kExitOk;
   auto session = SornCardSession::OpenWithCard(exitCode);
   if (!session) return exitCode;
   const SornCardApi& api = session->api();
   int code = 0;
-  const std::string range = std::to_string(bitLength) + " bits at bit " + std::to_string(bitOffset);
   if (write) {
     // iWrite: 1 authenticates with key A, any other value with key B.
     code = api.iWrite(key->data(), data->data(), args.flags.count("--key-b") ? 0 : 1,
@@ -109,7 +111,7 @@ int RunBits(const Words& words) {
   code = api.iRead(key->data(), buffer.data(), static_cast<int>(bitLength),
                    static_cast<int>(bitOffset));
   if (code != 0) return Failed("reading " + range, code, SornResultText);
-  std::printf("%s: %s\n", range.c_str(), Hex(buffer).c_str());
+  std::printf("%s: %s\n", range.c_str(), SpacedHex(buffer).c_str());
   if (const auto text = BitText(api, buffer, 8 * static_cast<long>(buffer.size()))) {
     std::printf("bits of those bytes: %s\n", text->c_str());
   }

@@ -207,6 +207,49 @@ std::optional<long> ParseNumberArg(const std::string& name, const std::string& t
   return std::nullopt;
 }
 
+std::optional<long> ParseChoiceArg(const std::string& name, const std::string& text,
+                                   std::initializer_list<long> allowed, std::string& error) {
+  long min = 0, max = 0;
+  if (allowed.size() != 0) {
+    min = *std::min_element(allowed.begin(), allowed.end());
+    max = *std::max_element(allowed.begin(), allowed.end());
+  }
+  const auto value = ParseInt(text, min, max);
+  if (value && std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return value;
+  std::string list;
+  std::size_t i = 0;
+  for (const long choice : allowed) {
+    list += (i == 0 ? "" : i + 1 == allowed.size() ? " or " : ", ") + std::to_string(choice);
+    ++i;
+  }
+  error = name + " must be " + list + ", not '" + text + "'";
+  return std::nullopt;
+}
+
+std::optional<Bytes> HexOption(const Args& args, const std::string& name, std::size_t min,
+                               std::size_t max, std::string& error) {
+  const auto it = args.values.find(name);
+  if (it == args.values.end()) {
+    error = name + " HEX is required";
+    return std::nullopt;
+  }
+  return ParseHexArg(name, it->second, min, max, error);
+}
+
+std::optional<long> NumberOption(const Args& args, const std::string& name,
+                                 std::optional<long> fallback, long min, long max,
+                                 std::string& error) {
+  const auto it = args.values.find(name);
+  if (it != args.values.end()) return ParseNumberArg(name, it->second, min, max, error);
+  if (!fallback) error = name + " N is required";
+  return fallback;
+}
+
+std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given) {
+  const std::string count = wanted == 0 ? "no" : std::to_string(wanted);
+  return command + " takes " + count + " operand" + (wanted == 1 ? "" : "s") + ", not " + std::to_string(given);
+}
+
 void EnableTrafficTrace() {
   static char setting[] = "CARDSTATION_DEBUG=1";
   putenv(setting);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,6 +69,20 @@ std::optional<long> ParseInt(const std::string& text, long min, long max);
 // "BLOCK must be a number from 0 to 63, not '99'".
 std::optional<long> ParseNumberArg(const std::string& name, const std::string& text, long min,
                                    long max, std::string& error);
+// ParseInt limited to the values listed: "--mode must be 0, 2 or 3, not '1'".
+std::optional<long> ParseChoiceArg(const std::string& name, const std::string& text,
+                                   std::initializer_list<long> allowed, std::string& error);
+
+// Option `name` through ParseHexArg; when it is not given, "NAME HEX is required".
+std::optional<Bytes> HexOption(const Args& args, const std::string& name, std::size_t min,
+                               std::size_t max, std::string& error);
+// Option `name` through ParseNumberArg, `fallback` when it is not given; without a
+// fallback a missing option is an error ("--area N is required").
+std::optional<long> NumberOption(const Args& args, const std::string& name,
+                                 std::optional<long> fallback, long min, long max,
+                                 std::string& error);
+// "m1 dump takes 1 operand, not 0".
+std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given);
 
 // -v: the libraries' traffic trace (hex of every report) on standard error, through
 // CARDSTATION_DEBUG; call before the first library is loaded.

@@ -17,8 +17,8 @@ int RunApdu(const Words& args);
 int RunDemo(const Words& args);
 int RunCpu(const Words& args);
 // Through SORNCard: probe, beep and m1 scan with --library sorncard; bit ranges; keys.
-int RunSornProbe(const Words& args);
-int RunSornBeep(const Words& args);
+int RunSornProbe();
+int RunSornBeep(long value);
 int RunSornM1(const Words& args);
 int RunBits(const Words& args);
 int RunKeys(const Words& args);

@@ -13,11 +13,12 @@ namespace cardstation {
 namespace {
 
 constexpr const char* kProbeUsage =
-    "usage: cardstation probe [--library corvex|marlex]\n"
+    "usage: cardstation probe [--library corvex|marlex|sorncard]\n"
     "Opens the reader through Corvex (default) or Marlex and prints its firmware version\n"
-    "(with Corvex also the 30-byte status record). Exit 4 when no reader answers.\n";
+    "(with Corvex also the 30-byte status record); through SORNCard it probes for a reader\n"
+    "and greets it with a beep. Exit 4 when no reader answers.\n";
 constexpr const char* kBeepUsage =
-    "usage: cardstation beep [VALUE] [--library corvex|marlex]\n"
+    "usage: cardstation beep [VALUE] [--library corvex|marlex|sorncard]\n"
     "Sounds the reader's beeper; VALUE 0-65535, default 50.\n";
 constexpr const char* kLedUsage =
     "usage: cardstation led on|off\n"
@@ -56,10 +57,10 @@ int WithMarlex(Body body) {
 
 int RunProbe(const Words& words) {
   if (WantsHelp(words)) return ShowUsage(kProbeUsage);
-  if (WantsSornCard(words)) return RunSornProbe(words);
   const Args args = ParseArgs(words, {"--library"}, {});
   if (!args.ok) return UsageError(args.error, kProbeUsage);
   if (!args.positional.empty()) return UsageError("probe takes no operands", kProbeUsage);
+  if (WantsSornCard(words)) return RunSornProbe();
   int exitCode = kExitOk;
   if (WantsMarlex(args, exitCode)) {
     if (exitCode != kExitOk) return exitCode;
@@ -91,7 +92,6 @@ int RunProbe(const Words& words) {
 
 int RunBeep(const Words& words) {
   if (WantsHelp(words)) return ShowUsage(kBeepUsage);
-  if (WantsSornCard(words)) return RunSornBeep(words);
   const Args args = ParseArgs(words, {"--library"}, {});
   if (!args.ok) return UsageError(args.error, kBeepUsage);
   if (args.positional.size() > 1) return UsageError("beep takes one VALUE at most", kBeepUsage);
@@ -100,6 +100,7 @@ int RunBeep(const Words& words) {
                          ? std::optional<long>(50)
                          : ParseNumberArg("VALUE", args.positional[0], 0, 65535, error);
   if (!value) return UsageError(error, kBeepUsage);
+  if (WantsSornCard(words)) return RunSornBeep(*value);
   int exitCode = kExitOk;
   if (WantsMarlex(args, exitCode)) {
     if (exitCode != kExitOk) return exitCode;

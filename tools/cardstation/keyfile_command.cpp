@@ -15,19 +15,18 @@ namespace {
 namespace kf = sorncard::keyfile;
 
 constexpr char kUsage[] =
-    "usage: cardstation keyfile write FILE --area N --key HEX (12 hex digits)\n"
-    "       cardstation keyfile check FILE [--show-key]\n";
-
-int Usage() {
-  std::fputs(kUsage, stderr);
-  return kExitUsage;
-}
+    "usage: cardstation keyfile write FILE --area N --key HEX\n"
+    "       cardstation keyfile check FILE [--show-key]\n"
+    "write stores area N (0-255) and the 6-byte key (12 hex digits) masked, in the format\n"
+    "the card-data library reads; check says whether the file's check byte holds and shows\n"
+    "the area, and the key only with --show-key.\n";
 
 int Write(const Args& args) {
-  const auto area = args.values.count("--area") ? ParseInt(args.values.at("--area"), 0, 255)
-                                                : std::nullopt;
-  const auto key = args.values.count("--key") ? ParseHex(args.values.at("--key")) : std::nullopt;
-  if (args.positional.size() != 2 || !area || !key || key->size() != kf::kKeyBytes) return Usage();
+  std::string error;
+  const auto area = NumberOption(args, "--area", std::nullopt, 0, 255, error);
+  if (!area) return UsageError(error, kUsage);
+  const auto key = HexOption(args, "--key", kf::kKeyBytes, kf::kKeyBytes, error);
+  if (!key) return UsageError(error, kUsage);
   kf::AreaKey value;
   value.area = static_cast<std::uint8_t>(*area);
   std::copy(key->begin(), key->end(), value.key.begin());
@@ -39,7 +38,6 @@ int Write(const Args& args) {
 }
 
 int Check(const Args& args) {
-  if (args.positional.size() != 2) return Usage();
   const std::string& file = args.positional[1];
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -62,7 +60,7 @@ int Check(const Args& args) {
   }
   std::printf("%s: check byte holds, area %u", file.c_str(), unsigned{value.area});
   if (args.flags.count("--show-key")) {
-    std::printf(", key %s", Hex(value.key.data(), value.key.size()).c_str());
+    std::printf(", key %s", SpacedHex(value.key.data(), value.key.size()).c_str());
   }
   std::printf("\n");
   return kExitOk;
@@ -71,15 +69,14 @@ int Check(const Args& args) {
 }  // namespace
 
 int RunKeyFile(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kUsage);
   const Args args = ParseArgs(words, {"--area", "--key"}, {"--show-key"});
-  if (!args.ok) {
-    std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
-    return Usage();
-  }
-  if (args.positional.empty()) return Usage();
-  if (args.positional[0] == "write") return Write(args);
-  if (args.positional[0] == "check") return Check(args);
-  return Usage();
+  if (!args.ok) return UsageError(args.error, kUsage);
+  const auto& pos = args.positional;
+  if (pos.empty()) return UsageError("keyfile needs a verb: write or check", kUsage);
+  if (pos[0] != "write" && pos[0] != "check") return UsageError("unknown keyfile verb " + pos[0], kUsage);
+  if (pos.size() != 2) return UsageError(OperandCountError("keyfile " + pos[0], 1, pos.size() - 1), kUsage);
+  return pos[0] == "write" ? Write(args) : Check(args);
 }
 
 }  // namespace cardstation

@@ -11,7 +11,6 @@
 #include "m1_keys.h"
 #include "reader_session.h"
 #include "sorncard_api.h"
-#include "sorncard_api.h"
 
 namespace cardstation {
 
@@ -20,7 +19,7 @@ namespace {
 constexpr int kBlocks = 64;
 
 constexpr const char* kUsage =
-    "usage: cardstation m1 scan\n"
+    "usage: cardstation m1 scan [--library sorncard]\n"
     "       cardstation m1 read BLOCK --key HEX [--key-b]\n"
     "       cardstation m1 write BLOCK DATA --key HEX [--key-b] [--force]\n"
     "       cardstation m1 dump FILE (--key HEX [--key-b] | --keys KEYFILE) [--partial]\n"
@@ -46,12 +45,7 @@ struct KeyChoice {
 
 // --key HEX [--key-b]; nullopt with `error` set when absent or malformed.
 std::optional<KeyChoice> KeyFrom(const Args& args, std::string& error) {
-  const auto it = args.values.find("--key");
-  if (it == args.values.end()) {
-    error = "--key HEX is required";
-    return std::nullopt;
-  }
-  const auto key = ParseHexArg("--key", it->second, 6, 6, error);
+  const auto key = HexOption(args, "--key", 6, 6, error);
   if (!key) return std::nullopt;
   return KeyChoice{*key, args.flags.count("--key-b") ? 1 : 0};
 }
@@ -212,8 +206,8 @@ int Restore(const CorvexApi& api, const std::string& file, const CardKeys& keys,
 }  // namespace
 
 int RunM1(const Words& words) {
-  if (WantsHelp(words)) return ShowUsage(kUsage);
   if (WantsSornCard(words)) return RunSornM1(words);
+  if (WantsHelp(words)) return ShowUsage(kUsage);
   const Args args = ParseArgs(words, {"--key", "--keys"}, {"--key-b", "--trailers", "--force", "--partial"});
   if (!args.ok) return UsageError(args.error, kUsage);
   const auto& pos = args.positional;
@@ -225,9 +219,7 @@ int RunM1(const Words& words) {
     return UsageError("unknown m1 verb " + verb, kUsage);
   }
   if (operands != wanted) {
-    return UsageError("m1 " + verb + " takes " + std::to_string(wanted) + " operand" +
-                          (wanted == 1 ? "" : "s") + ", not " + std::to_string(operands),
-                      kUsage);
+    return UsageError(OperandCountError("m1 " + verb, wanted, operands), kUsage);
   }
   std::string error;
   std::optional<KeyChoice> key;

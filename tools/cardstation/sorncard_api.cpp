@@ -77,8 +77,10 @@ std::string SornResultText(int code) {
 }
 
 bool WantsSornCard(const std::vector<std::string>& words) {
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i] == "--library" && words[i + 1] == "sorncard") return true;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") return false;
+    if (words[i] == "--library=sorncard") return true;
+    if (words[i] == "--library" && i + 1 < words.size() && words[i + 1] == "sorncard") return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
-// probe, beep and m1 scan through SORNCard (--library sorncard).
+// probe, beep and m1 scan through SORNCard (--library sorncard), their arguments checked.
 #include <cstdio>
+#include <string>
 
 #include "cli.h"
 #include "commands.h"
@@ -7,12 +8,16 @@
 
 namespace cardstation {
 
-int RunSornProbe(const Words& words) {
-  const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok || !args.positional.empty()) {
-    std::fprintf(stderr, "usage: cardstation probe --library sorncard\n");
-    return kExitUsage;
-  }
+namespace {
+
+constexpr char kM1Usage[] =
+    "usage: cardstation m1 scan --library sorncard\n"
+    "SORNCard's card scan; prints the device information block. Bit ranges through\n"
+    "SORNCard: cardstation bits --help.\n";
+
+}  // namespace
+
+int RunSornProbe() {
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
   if (!session) return exitCode;
@@ -22,30 +27,22 @@ int RunSornProbe(const Words& words) {
   return kExitOk;
 }
 
-int RunSornBeep(const Words& words) {
-  const Args args = ParseArgs(words, {"--library"}, {});
-  const auto value = args.positional.empty() ? std::optional<long>(50)
-                                             : ParseInt(args.positional[0], 0, 65535);
-  if (!args.ok || args.positional.size() > 1 || !value) {
-    std::fprintf(stderr, "usage: cardstation beep [VALUE 0-65535, default 50] --library sorncard\n");
-    return kExitUsage;
-  }
+int RunSornBeep(long value) {
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
   if (!session) return exitCode;
-  const int code = session->api().iBeep(static_cast<int>(*value));
+  const int code = session->api().iBeep(static_cast<int>(value));
   if (code != 0) return Failed("beep", code, SornResultText);
   std::printf("beep sent (SORNCard)\n");
   return kExitOk;
 }
 
 int RunSornM1(const Words& words) {
+  if (WantsHelp(words)) return ShowUsage(kM1Usage);
   const Args args = ParseArgs(words, {"--library"}, {});
-  if (!args.ok || args.positional.size() != 1 || args.positional[0] != "scan") {
-    std::fprintf(stderr,
-                 "usage: cardstation m1 scan --library sorncard\n"
-                 "       (bit ranges through SORNCard: cardstation bits ...)\n");
-    return kExitUsage;
+  if (!args.ok) return UsageError(args.error, kM1Usage);
+  if (args.positional.size() != 1 || args.positional[0] != "scan") {
+    return UsageError("only m1 scan goes through SORNCard (bit ranges: cardstation bits)", kM1Usage);
   }
   int exitCode = kExitOk;
   auto session = SornCardSession::Open(exitCode);
@@ -54,7 +51,7 @@ int RunSornM1(const Words& words) {
   if (code != 0) return Failed("card scan", code, SornResultText);
   unsigned char info[16] = {};
   session->api().iDevice(info);
-  std::printf("card found (SORNCard)\ndevice information: %s\n", Hex(info, sizeof info).c_str());
+  std::printf("card found (SORNCard)\ndevice information: %s\n", SpacedHex(info, sizeof info).c_str());
   return kExitOk;
 }
 

@@ -22,7 +22,7 @@ TEST(Ch375Tool, BitRangesWithOnlyTheCh375Reader) {
   ASSERT_EQ(sim.Control("m1 setblock 9 00112233445566778899aabbccddeeff"), "ok");
   ToolRun run = Cardstation("bits read 1160 32 --key FFFFFFFFFFFF");  // block 9, byte 1 on
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("32 bits at bit 1160: 11223344"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("32 bits at bit 1160: 11 22 33 44\n"), std::string::npos) << run.out;
 
   run = Cardstation("bits write 1164 12 0C3A --key FFFFFFFFFFFF");
   ASSERT_EQ(run.exitCode, 0) << run.out;

@@ -44,9 +44,9 @@ TEST_F(KeyFileTool, WrittenFileIsReadByTheLibrary) {
   const ToolRun check = Tool("keyfile check " + file);
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_NE(check.out.find("check byte holds"), std::string::npos) << check.out;
-  EXPECT_EQ(check.out.find("0A1B2C3D4E5F"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("0A 1B 2C 3D 4E 5F"), std::string::npos) << check.out;
   const ToolRun shown = Tool("keyfile check " + file + " --show-key");
-  EXPECT_NE(shown.out.find("0A1B2C3D4E5F"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("key 0A 1B 2C 3D 4E 5F\n"), std::string::npos) << shown.out;
 }
 
 TEST_F(KeyFileTool, CheckTellsABrokenFile) {

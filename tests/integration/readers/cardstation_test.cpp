@@ -72,7 +72,9 @@ TEST_F(CardstationOnSim, CpuCommandsSayWhatTheyDidAndExitWithTheStepsCode) {
   EXPECT_NE(run.output().find("appended a record of 120 bytes to EF07 under secure messaging"),
             std::string::npos) << run.output();
   run = Cardstation("cpu read-rec EF07 1 --dir DF02");
-  EXPECT_NE(run.output().find("(120 bytes): " + record), std::string::npos) << run.output();
+  std::string spaced = "AA";
+  for (int i = 1; i < 120; ++i) spaced += " AA";
+  EXPECT_NE(run.output().find("(120 bytes): " + spaced + "\n"), std::string::npos) << run.output();
   run = Cardstation("cpu auth 3 --dir DF02");
   EXPECT_EQ(run.exitCode, 0) << run.output();
   run = Cardstation("cpu auth 3");  // DF02's key, tried in DDF1

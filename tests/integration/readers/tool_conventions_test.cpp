@@ -83,6 +83,89 @@ TEST(ToolConventions, HelpVersionAndUsageErrors) {
   for (const Case& c : cases) Check(c);
 }
 
+// The card-data, key-file and CPU-card families: refused before any library is opened,
+// so none of these needs a device or the libraries.
+TEST(ToolConventions, CardFamiliesHelpAndUsageErrors) {
+  const Case cases[] = {
+      {"bits --help", 0, "usage: cardstation bits read OFFSET LENGTH --key HEX", ""},
+      {"bits write -h", 0, "cardstation bits show DATA COUNT", ""},
+      {"keys --help", 0, "usage: cardstation keys change SECTOR", ""},
+      {"keys change --help", 0, "--mode 0|2|3", ""},
+      {"keyfile -h", 0, "usage: cardstation keyfile write FILE --area N --key HEX", ""},
+      {"keyfile check --help", 0, "cardstation keyfile check FILE [--show-key]", ""},
+      {"cpu --help", 0, "  append FILE DATA\n", ""},
+      {"cpu append --help", 0, "usage: cardstation cpu append FILE DATA\n", ""},
+      {"cpu random -h", 0, "usage: cardstation cpu random [LENGTH] [--psam]", ""},
+      {"help", 0, "bits read | write | show", ""},
+      {"probe --library sorncard --help", 0, "usage: cardstation probe [--library corvex|marlex|sorncard]", ""},
+      {"m1 scan --library=sorncard -h", 0, "usage: cardstation m1 scan --library sorncard", ""},
+
+      {"bits", 2, "", "bits needs a verb: read, write or show"},
+      {"bits peek 1 2", 2, "", "unknown bits verb peek"},
+      {"bits read 8", 2, "", "bits read takes 2 operands, not 1"},
+      {"bits read 99999 8 --key FFFFFFFFFFFF", 2, "", "OFFSET must be a number from 0 to 8191, not '99999'"},
+      {"bits read 8 0 --key FFFFFFFFFFFF", 2, "", "LENGTH must be a number from 1 to 8192, not '0'"},
+      {"bits read 8190 0x10 --key FFFFFFFFFFFF", 2, "", "the range of 16 bits at bit 8190 ends past the card's 8192 bits"},
+      {"bits read 8 8 --key FFFF", 2, "", "--key must be 6 bytes of hex"},
+      {"bits read 8 8", 2, "", "--key HEX is required"},
+      {"bits write 636 12 0C --key FFFFFFFFFFFF", 2, "", "DATA must be 2 bytes of hex"},
+      {"bits write 636 12 '0C 3' --key FFFFFFFFFFFF", 2, "", "12 bits at bit 636 span 2 card bytes"},
+      {"bits show A5 9", 2, "", "COUNT must be a number from 0 to 8, not '9'"},
+      {"bits show XY 1", 2, "", "DATA must be 1 to 1024 bytes of hex"},
+      {"bits read 8 8 --key FFFFFFFFFFFF --library=corvex", 2, "", "--library must be sorncard, not 'corvex'"},
+      {"bits read 8 8 --key-b=1", 2, "", "--key-b takes no value"},
+
+      {"keys", 2, "", "keys needs a verb: change"},
+      {"keys change", 2, "", "keys change takes 1 operand, not 0"},
+      {"keys change 16 --mode 0", 2, "", "SECTOR must be a number from 0 to 15, not '16'"},
+      {"keys change 5 --auth FFFFFFFFFFFF --key-a 102030405060", 2, "", "--mode 0|2|3 is required"},
+      {"keys change 5 --mode 1 --auth FFFFFFFFFFFF --key-a 102030405060", 2, "", "--mode must be 0, 2 or 3, not '1'"},
+      {"keys change 5 --mode 0 --key-a 102030405060", 2, "", "--auth HEX is required"},
+      {"keys change 5 --mode 0 --auth FFFFFFFFFFFF --key-a 1020", 2, "", "--key-a must be 6 bytes of hex"},
+      {"keys change 5 --mode=2 --auth FFFFFFFFFFFF --key-a 102030405060", 2, "",
+       "--key-b HEX is required with --mode 2 or 3"},
+      {"keys change 5 --mode 0 --auth FFFFFFFFFFFF --key-a 102030405060 --key-b 12", 2, "",
+       "--key-b must be 6 bytes of hex"},
+      {"keys change 5 --mode 3 --auth FFFFFFFFFFFF --key-a 102030405060 --key-b 1B2B3B4B5B6B", 2, "",
+       "--access HEX is required with --mode 3"},
+      {"keys change 5 --mode 3 --auth FFFFFFFFFFFF --key-a 102030405060 --key-b 1B2B3B4B5B6B --access FF0780", 2,
+       "", "--access must be 4 bytes of hex"},
+
+      {"keyfile", 2, "", "keyfile needs a verb: write or check"},
+      {"keyfile frob F", 2, "", "unknown keyfile verb frob"},
+      {"keyfile check", 2, "", "keyfile check takes 1 operand, not 0"},
+      {"keyfile write F --area 999 --key 001122334455", 2, "", "--area must be a number from 0 to 255, not '999'"},
+      {"keyfile write F --key 001122334455", 2, "", "--area N is required"},
+      {"keyfile write F --area 1 --key 0011", 2, "", "--key must be 6 bytes of hex"},
+      {"keyfile write F --area 1", 2, "", "--key HEX is required"},
+
+      {"cpu", 2, "", "cpu needs a command"},
+      {"cpu frob", 2, "", "unknown cpu command frob"},
+      {"cpu psam x", 2, "", "cpu psam takes no operands, not 1"},
+      {"cpu append EF07", 2, "", "cpu append takes 2 operands, not 1"},
+      {"cpu random 8 16", 2, "", "cpu random takes at most 1 operand, not 2"},
+      {"cpu auth 11", 2, "", "TYPE must be a number from 0 to 10, not '11'"},
+      {"cpu auth 3 --offset 2", 2, "", "unknown option --offset"},
+      {"cpu card --psam", 2, "", "unknown option --psam"},
+      {"cpu card --library=other", 2, "", "--library must be cardlib or cardlib-zelt, not 'other'"},
+      {"cpu read-bin EF15 16385", 2, "", "LENGTH must be a number from 0 to 16384, not '16385'"},
+      {"cpu read-bin EF15 8 --offset 32768", 2, "", "--offset must be a number from 0 to 32767, not '32768'"},
+      {"cpu write-bin EF15 0G", 2, "", "DATA must be 0 to 16384 bytes of hex"},
+      {"cpu read-rec EF07 0", 2, "", "COUNT must be a number from 1 to 254, not '0'"},
+      {"cpu write-rec EF05 '01 0' --dir DF01", 2, "", "ITEMS must be 1 to 16384 bytes of hex"},
+      {"cpu write-rec EF05 0100 --count=255", 2, "", "--count must be a number from 1 to 254, not '255'"},
+      {"cpu append EF07 'AA:A'", 2, "", "DATA must be 1 to 16384 bytes of hex"},
+      {"cpu sign EF05 255", 2, "", "RECORD must be a number from 1 to 254, not '255'"},
+      {"cpu sign EF05 1 --mode 2", 2, "", "--mode must be a number from 0 to 1, not '2'"},
+      {"cpu random 12", 2, "", "LENGTH must be 8 or 16, not '12'"},
+
+      {"probe --library=sorncard now", 2, "", "probe takes no operands"},
+      {"beep 65536 --library sorncard", 2, "", "VALUE must be a number from 0 to 65535, not '65536'"},
+      {"m1 read 4 --library sorncard", 2, "", "only m1 scan goes through SORNCard"},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 class ToolOnSim : public ::testing::Test {
  protected:
   simtest::SimProcess sim{{}, readertest::BusDir()};
@@ -122,6 +205,27 @@ TEST_F(ToolOnSim, HexFormsNumbersAndOptionForms) {
   for (const Case& c : cases) Check(c);
   EXPECT_NE(sim.Control("status").find("last_beep=16 "), std::string::npos);
 }
+
+#ifdef CARDLIB_BUILT
+TEST_F(ToolOnSim, CardFamiliesTakeTheHexAndOptionFormsAndPrintSpacedHex) {
+  const Case cases[] = {
+      {"probe --library=sorncard", 0, "reader found (SORNCard)\n", ""},
+      {"bits read 0 32 --key=ff:ff:ff:ff:ff:ff", 0, "32 bits at bit 0: 1D 2C 3B 4A\n", ""},
+      {"bits write 0x27C 12 '0C 3A' --key 'FF FF FF FF FF FF'", 0, "12 bits at bit 636 written\n", ""},
+      {"bits read 632 16 --key FFFFFFFFFFFF --library=sorncard", 0, "16 bits at bit 632: 0C 3A\n", ""},
+      {"keys change 5 --auth=FF:FF:FF:FF:FF:FF --mode=0 --key-a '10 20 30 40 50 60'", 0,
+       "sector 5 trailer rewritten (mode 0)\n", ""},
+      {"m1 scan --library=sorncard", 0, "device information: 53 4E 30 30", ""},
+      {"cpu write-bin EF15 'A0:a1' --dir=DDF1 --offset=0x10", 0, "wrote 2 bytes to EF15 at offset 16\n", ""},
+      {"cpu read-bin EF15 3 --dir DDF1 --offset 15", 0, "read 3 bytes of EF15 from offset 15: 0F A0 A1\n", ""},
+      {"cpu card", 0, "CPU card in the field, ATS 13 78 80 70 ", ""},
+      {"cpu psam", 0, "(answer to reset 3B 6C ", ""},
+      {"cpu random 0x10", 0, "challenge of 16 bytes from the card: ", ""},
+  };
+  for (const Case& c : cases) Check(c);
+  EXPECT_EQ(sim.Control("m1 block 23").substr(0, 15), "ok 102030405060");
+}
+#endif
 
 TEST_F(ToolOnSim, VerboseTracesTheTraffic) {
   const ToolRun quiet = Cardstation("probe");

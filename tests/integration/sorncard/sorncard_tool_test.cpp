@@ -31,7 +31,7 @@ TEST_F(SornCardTool, BitRangesAndKeys) {
   ASSERT_EQ(run.exitCode, 0) << run.out;
   run = Cardstation("bits read 632 16 --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("16 bits at bit 632: 0C3A"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("16 bits at bit 632: 0C 3A\n"), std::string::npos) << run.out;
 
   run = Cardstation("bits read 764 8 --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1);
