@@ -61,17 +61,21 @@ int STATION_CALL iOpen(void);
 /* Closes the reader and the card-data library. 0; 114 without a card-data library. */
 int STATION_CALL iClose(void);
 
-/* code 1: beep with *value; code 2: LED (*value nonzero = on). The third argument is
- * ignored. 0; 5 when the reader refuses; 6 for another code or a null value. */
+/* code 1: beep with *value; code 2: the LED with *value (the reader-library build passes
+ * the value to the reader as it is; the other build beeps for *value x 10 ms and lights
+ * the LED for any nonzero value). The third argument is ignored. 0; 5 when the reader
+ * refuses; 6 for another code or a null value. */
 int STATION_CALL iIOCtl(int code, unsigned short* value, int ignored);
 
 /* mode 0: identifies the card in the field. A CPU card gives type 1 and its ATS as text
- * and sets the diversification factors (ATS bytes 9 to 16; record 39 of EF05); an M1 card
- * gives type 0 and its serial as lower-case hex without leading zeros ("a").
+ * and sets the diversification factors (record 39 of EF05, and from the ATS bytes 9 to 16
+ * in the reader-library build, the eight bytes from the first pair 00 81 in the other);
+ * an M1 card gives type 0 and its serial as lower-case hex without leading zeros ("a").
  * mode 1: resets the PSAM in slot 1, selects DF01 and presents the PSAM PIN; type 2 and
  * its answer to reset as text.
  * `type` is one byte; `text` holds up to TALV_CARD_TEXT_SIZE bytes. For a CPU card the
- * type and text are written as soon as they are known.
+ * type and text are written as soon as they are known; the other build sets the type to
+ * 204 first, so a call that fails before the type is known leaves 204.
  * Results: 0, 2, 4, 6, 102, 103, 105, 114. */
 int STATION_CALL ICCSet(unsigned char mode, unsigned char* type, char* text);
 
