@@ -35,7 +35,7 @@ const Station::Command Station::kCommands[] = {
     {"psam", "psam insert|remove SLOT", &Station::Psam},
     {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
     {"fault", "fault [after N] none|late MS|drop|header|lengthcheck|checksum|echo|status N|"
-              "inserted|removed|oversize",
+              "inserted|removed|oversize|flip POS MASK",
      &Station::SetFault},
     {"account", "account", &Station::Account},
 };
@@ -210,7 +210,7 @@ std::string Station::Apdu(const Words& args) {
 std::string Station::SetFault(const Words& args) {
   const auto fault = reader::ParseFault(args);
   if (!fault) return Error("usage: fault [after N] none|late MS|drop|header|lengthcheck|checksum|"
-                           "echo|status N|inserted|removed|oversize");
+                           "echo|status N|inserted|removed|oversize|flip POS MASK");
   std::lock_guard lock(mutex_);
   firmware_.SetFault(*fault);
   return Ok(reader::Describe(*fault));
