@@ -1,0 +1,45 @@
+#include "soak_station.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace soak {
+
+std::string MakeBus(const std::string& name) {
+  std::string pattern = "/tmp/cs-soak-" + name + "-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  ::setenv("CARDSTATION_VBUS", pattern.c_str(), 1);
+  return pattern;
+}
+
+std::string Station::Control(const std::string& line) {
+  const std::string answer = sim_.Control(line);
+  if (answer.rfind("ok", 0) != 0) throw std::runtime_error("control '" + line + "': " + answer);
+  return answer;
+}
+
+std::unique_ptr<platform::LoadedLibrary> Load(const char* path) {
+  std::string error;
+  auto library = platform::LoadLibraryByName(path, error);
+  if (!library) throw std::runtime_error(error);
+  return library;
+}
+
+Resources CountResources() {
+  Resources counted;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    (void)entry;
+    ++counted.threads;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    (void)entry;
+    ++counted.descriptors;
+  }
+  --counted.descriptors;  // the iterator's own
+  return counted;
+}
+
+}  // namespace soak
