@@ -20,7 +20,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: station-sim --bus DIR [--product 5678|5689] [--card-dump FILE] "
-               "[--no-reader]\n");
+               "[--no-reader] [--ch375]\n");
 }
 
 bool ParseArgs(int argc, char** argv, sim::StationOptions& options) {
@@ -37,6 +37,8 @@ bool ParseArgs(int argc, char** argv, sim::StationOptions& options) {
       options.cardDump = argv[++i];
     } else if (arg == "--no-reader") {
       options.readerPlugged = false;
+    } else if (arg == "--ch375") {
+      options.ch375Plugged = true;
     } else {
       return false;
     }

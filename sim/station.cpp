@@ -38,6 +38,8 @@ const Station::Command Station::kCommands[] = {
               "inserted|removed|oversize|flip POS MASK",
      &Station::SetFault},
     {"account", "account", &Station::Account},
+    {"delay", "delay MS", &Station::Delay},
+    {"ch375", "ch375 plug|unplug|status|last|lcd|fault ...", &Station::Ch375},
 };
 
 Station::Station(StationOptions options)
@@ -46,8 +48,17 @@ Station::Station(StationOptions options)
       endpoint_(options_.bus / "hid" / EndpointName(options_.productId),
                 [this](const reader::Report& report) {
                   std::lock_guard lock(mutex_);
-                  return firmware_.Handle(report);
-                }) {}
+                  auto out = firmware_.Handle(report);
+                  for (reader::Outgoing& answer : out) answer.delay += answerDelay_;
+                  return out;
+                }),
+      ch375Firmware_([this]() -> cards::M1Card* {
+        return firmware_.M1Present() ? &firmware_.M1() : nullptr;
+      }),
+      ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
+        std::lock_guard lock(mutex_);
+        return ch375Firmware_.Call(block);
+      }) {}
 
 bool Station::Start(std::string& error) {
   std::error_code ec;
@@ -57,10 +68,14 @@ bool Station::Start(std::string& error) {
     return false;
   }
   if (options_.cardDump && !firmware_.M1().LoadDump(*options_.cardDump, error)) return false;
+  if (options_.ch375Plugged && !ch375Endpoint_.Open(error)) return false;
   return !options_.readerPlugged || endpoint_.Open(error);
 }
 
-void Station::Stop() { endpoint_.Close(); }
+void Station::Stop() {
+  endpoint_.Close();
+  ch375Endpoint_.Close();
+}
 
 std::string Station::Control(const Words& words) {
   if (words.empty()) return Error("empty command");
@@ -94,7 +109,8 @@ std::string Station::Status(const Words&) {
       << " answers=" << c.answers << " bad_frames=" << c.badFrames
       << " lost=" << endpoint_.Lost() << " beeps=" << c.beeps << " last_beep=" << c.lastBeep
       << " led=" << c.ledState << " fw_blocks=" << c.firmwareBlocks
-      << " fw_bytes=" << c.firmwareBytes << " m1=" << (firmware_.M1Present() ? "present" : "away")
+      << " fw_bytes=" << c.firmwareBytes << " delay=" << answerDelay_.count()
+      << " m1=" << (firmware_.M1Present() ? "present" : "away")
       << " cpu=" << (firmware_.CpuPresent() ? "present" : "away") << " psam=";
   std::string slots;
   for (unsigned slot = 1; slot <= reader::kPsamSlots; ++slot) {
@@ -227,6 +243,15 @@ std::string Station::Account(const Words&) {
       << " text7=" << ToHex(Bytes(record->text7.begin(), record->text7.end()))
       << " tail=" << ToHex(record->tail);
   return Ok(out.str());
+}
+
+// Every answer from now on leaves this long after its request, as a slow device's would.
+std::string Station::Delay(const Words& args) {
+  const auto ms = args.size() == 1 ? ParseNumber(args[0], kMaxAnswerDelayMs) : std::nullopt;
+  if (!ms) return Error("usage: delay MS (0-" + std::to_string(kMaxAnswerDelayMs) + ")");
+  std::lock_guard lock(mutex_);
+  answerDelay_ = std::chrono::milliseconds(*ms);
+  return Ok(std::to_string(*ms));
 }
 
 }  // namespace sim

@@ -1,7 +1,9 @@
 // The simulated reader station: one HID reader with its firmware and device models on
-// the bus, and the control commands that plug, unplug, present cards and inject faults.
+// the bus, a CH375 reader over the same card, and the control commands that plug, unplug,
+// present cards and inject faults.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "bus/hid_endpoint.h"
+#include "ch375/ch375_endpoint.h"
+#include "ch375/plx_firmware.h"
 #include "reader/firmware.h"
 
 namespace sim {
@@ -19,7 +23,11 @@ struct StationOptions {
   std::uint16_t productId = 0x5678;
   std::optional<std::filesystem::path> cardDump;
   bool readerPlugged = true;
+  bool ch375Plugged = false;  // the CH375 reader, on the same card
 };
+
+// Longest answer delay the control command sets (below the libraries' answer limit).
+constexpr unsigned long kMaxAnswerDelayMs = 2000;
 
 class Station {
  public:
@@ -53,13 +61,18 @@ class Station {
   std::string Apdu(const Words& args);
   std::string SetFault(const Words& args);
   std::string Account(const Words& args);
+  std::string Delay(const Words& args);
+  std::string Ch375(const Words& args);
 
   void Notify(std::uint8_t kind);  // firmware lock held
 
   StationOptions options_;
-  std::mutex mutex_;  // guards firmware_
+  std::mutex mutex_;  // guards firmware_ and ch375Firmware_
   reader::Firmware firmware_;
+  std::chrono::milliseconds answerDelay_{0};  // added to every answer; guarded by mutex_
   bus::HidEndpoint endpoint_;
+  ch375::PlxFirmware ch375Firmware_;
+  ch375::Ch375Endpoint ch375Endpoint_;
 };
 
 std::vector<std::string> SplitWords(const std::string& line);

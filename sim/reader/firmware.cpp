@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "reader/psam_form.h"
 #include "reader/status_codes.h"
 
 namespace sim::reader {
@@ -418,7 +419,8 @@ std::uint8_t Firmware::PsamPiece(const Bytes& payload, Bytes& data) {
   PsamSlot& slot = psam_[selectedSlot_ - 1];
   if (!slot.powered) return status::kNotActivated;
   return slot.channel.TakePiece(
-      payload, [&](const Bytes& apdu) { return slot.module->Process(apdu); }, data);
+      payload, [&](const Bytes& apdu) { return slot.module->Process(PlainPsamApdu(apdu)); },
+      data);
 }
 
 std::uint8_t Firmware::PsamContinue(const Bytes& payload, Bytes& data) {

@@ -14,5 +14,12 @@ int RunLed(const Words& args);
 int RunM1(const Words& args);
 int RunApdu(const Words& args);
 int RunDemo(const Words& args);
+// Through SORNCard: probe, beep and m1 scan with --library sorncard; bit ranges; keys.
+int RunSornProbe(const Words& args);
+int RunSornBeep(const Words& args);
+int RunSornM1(const Words& args);
+int RunBits(const Words& args);
+int RunKeys(const Words& args);
+int RunKeyFile(const Words& args);
 
 }  // namespace cardstation

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "marlex_api.h"
 #include "reader_session.h"
+#include "sorncard_api.h"
 
 namespace cardstation {
 
@@ -15,7 +16,7 @@ bool WantsMarlex(const Args& args, int& exitCode) {
   const auto it = args.values.find("--library");
   if (it == args.values.end() || it->second == "corvex") return false;
   if (it->second != "marlex") {
-    std::fprintf(stderr, "cardstation: --library corvex|marlex\n");
+    std::fprintf(stderr, "cardstation: --library corvex|marlex|sorncard\n");
     exitCode = kExitUsage;
   }
   return true;
@@ -43,6 +44,7 @@ int WithMarlex(Body body) {
 }  // namespace
 
 int RunProbe(const Words& words) {
+  if (WantsSornCard(words)) return RunSornProbe(words);
   const Args args = ParseArgs(words, {"--library"}, {});
   if (!args.ok || !args.positional.empty()) {
     std::fprintf(stderr, "usage: cardstation probe [--library corvex|marlex]\n");
@@ -78,6 +80,7 @@ int RunProbe(const Words& words) {
 }
 
 int RunBeep(const Words& words) {
+  if (WantsSornCard(words)) return RunSornBeep(words);
   const Args args = ParseArgs(words, {"--library"}, {});
   const auto value = args.positional.empty() ? std::optional<long>(50)
                                              : ParseInt(args.positional[0], 0, 65535);

@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "reader_session.h"
+#include "sorncard_api.h"
 
 namespace cardstation {
 
@@ -89,6 +90,7 @@ int Dump(const CorvexApi& api, const std::string& file, const KeyChoice& key) {
 }  // namespace
 
 int RunM1(const Words& words) {
+  if (WantsSornCard(words)) return RunSornM1(words);
   const Args args = ParseArgs(words, {"--key"}, {"--key-b"});
   const auto& pos = args.positional;
   if (!args.ok || pos.empty()) {

@@ -7,27 +7,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "command_run.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode;
-  std::string output;  // stdout and stderr
-};
+using ToolRun = simtest::CommandRun;
 
 ToolRun Cardstation(const std::string& args, bool withLibDir = true) {
   const std::string libDir = std::filesystem::path(CORVEX_PATH).parent_path().string();
-  const std::string command = std::string("'") + CARDSTATION_PATH + "' " +
-                              (withLibDir ? "--lib-dir '" + libDir + "' " : "") + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string output;
-  std::array<char, 512> buffer;
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return simtest::RunCommand(std::string("'") + CARDSTATION_PATH + "' " +
+                             (withLibDir ? "--lib-dir '" + libDir + "' " : "") + args + " 2>&1");
 }
 
 class CardstationOnSim : public ::testing::Test {

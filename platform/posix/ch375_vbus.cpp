@@ -1,0 +1,111 @@
+// CH375 reader devices on the virtual device bus: the socket entries of <bus>/ch375/,
+// one SOCK_SEQPACKET connection per handle (the handle is its descriptor), one message
+// out and one back per driver control call. Without a bus there are no such devices.
+//
+// The driver bounds each call by the time-outs the host last set with command 15 (write
+// time-out for every call but the read, read time-out for the read), so this side does
+// the same: a device that stays silent fails the call once its time is up.
+#include "platform/ch375.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "vbus.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kReadCommand = 6;
+constexpr std::uint32_t kTimeoutsCommand = 15;
+constexpr int kDefaultLimitMs = 1000;  // until the host sets its own
+constexpr std::size_t kHeaderSize = 8;
+
+std::uint32_t Word(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+int Limit(std::uint32_t ms) {
+  return static_cast<int>(ms > 0x7FFFFFFFu ? 0x7FFFFFFFu : ms);
+}
+
+struct Device {
+  vbus::Connection connection;
+  int writeLimitMs = kDefaultLimitMs;
+  int readLimitMs = kDefaultLimitMs;
+};
+
+class VbusCh375 final : public Ch375Platform {
+ public:
+  bool InterfacePath(unsigned index, std::string& path) override {
+    const auto& root = vbus::BusRoot();
+    if (!root) return false;
+    const std::string folder = *root + "/ch375";
+    const auto entries = vbus::SocketEntries(folder);
+    if (index >= entries.size()) return false;
+    path = folder + "/" + entries[index];
+    return true;
+  }
+
+  Ch375Handle Open(const std::string& path) override {
+    auto device = std::make_shared<Device>();
+    if (!device->connection.Connect(path)) return kInvalidCh375Handle;
+    const auto handle = static_cast<Ch375Handle>(device->connection.fd());
+    std::lock_guard lock(mutex_);
+    devices_[handle] = std::move(device);
+    return handle;
+  }
+
+  bool Close(Ch375Handle handle) override {
+    std::shared_ptr<Device> device;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = devices_.find(handle);
+      if (it == devices_.end()) return false;
+      device = std::move(it->second);
+      devices_.erase(it);
+    }
+    device->connection.Close();
+    return true;
+  }
+
+  bool Control(Ch375Handle handle, std::uint8_t* buffer, std::size_t inLength,
+               std::size_t outLength, std::size_t& returned) override {
+    returned = 0;
+    std::shared_ptr<Device> device;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = devices_.find(handle);
+      if (it == devices_.end()) return false;
+      device = it->second;
+    }
+    if (buffer == nullptr || inLength < kHeaderSize) return false;
+    const std::uint32_t command = Word(buffer);
+    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 && Word(buffer + 4) >= 8) {
+      device->writeLimitMs = Limit(Word(buffer + 8));
+      device->readLimitMs = Limit(Word(buffer + 12));
+    }
+    if (!device->connection.Send(buffer, inLength)) return false;
+    const int limit = command == kReadCommand ? device->readLimitMs : device->writeLimitMs;
+    const auto answer = device->connection.Receive(limit);
+    if (!answer) return false;
+    returned = answer->size() < outLength ? answer->size() : outLength;
+    if (returned > 0) std::memcpy(buffer, answer->data(), returned);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Ch375Handle, std::shared_ptr<Device>> devices_;
+};
+
+}  // namespace
+
+Ch375Platform& SystemCh375() {
+  static VbusCh375 platform;  // made on first use: loading a library does nothing by itself
+  return platform;
+}
+
+}  // namespace platform

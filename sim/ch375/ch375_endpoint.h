@@ -1,0 +1,47 @@
+// One CH375 reader on the bus: a SOCK_SEQPACKET socket at ch375/<name> whose every
+// connection is a driver handle. Each message is one driver control call; its answer
+// goes back on the same connection (or, for a reader that stays silent, nothing does).
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bus/unix_socket.h"
+#include "util/hex.h"
+
+namespace sim::ch375 {
+
+class Ch375Endpoint {
+ public:
+  // Runs on the endpoint's thread, one call at a time.
+  using Handler = std::function<std::optional<Bytes>(const Bytes& block)>;
+
+  Ch375Endpoint(std::filesystem::path path, Handler handler);
+  ~Ch375Endpoint();
+  Ch375Endpoint(const Ch375Endpoint&) = delete;
+  Ch375Endpoint& operator=(const Ch375Endpoint&) = delete;
+
+  // Plugging in creates the socket file; unplugging closes every connection and
+  // removes it.
+  bool Open(std::string& error);
+  void Close();
+  bool IsOpen() const { return thread_.joinable(); }
+  unsigned long Connections() const { return connections_; }
+
+ private:
+  void Run();
+
+  std::filesystem::path path_;
+  Handler handler_;
+  std::optional<bus::Listener> listener_;
+  bus::WakePipe wake_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> connections_{0};
+};
+
+}  // namespace sim::ch375

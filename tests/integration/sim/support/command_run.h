@@ -1,0 +1,15 @@
+// Test support: a shell command run to its end, with what it printed.
+#pragma once
+
+#include <string>
+
+namespace simtest {
+
+struct CommandRun {
+  int exitCode;        // -1 when it could not run or ended on a signal
+  std::string output;  // what it wrote to standard output (add 2>&1 for errors too)
+};
+
+CommandRun RunCommand(const std::string& shellCommand);
+
+}  // namespace simtest
