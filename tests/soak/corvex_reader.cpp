@@ -8,7 +8,7 @@
 namespace soak {
 namespace {
 
-#define CORVEX_CALL(name) Export<decltype(&::name)>(*library_, #name)
+#define CORVEX_CALL(name) Export<decltype(&::name)>(library_, #name)
 
 const unsigned char kTransportKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const Bytes kSelectFile18{0x00, 0xA4, 0x00, 0x0C, 0x02, 0x00, 0x18};

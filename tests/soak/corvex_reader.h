@@ -42,7 +42,7 @@ class CorvexReader {
   Outcome CpuFileRead();
   Outcome PsamLongApdu();
 
-  std::unique_ptr<platform::LoadedLibrary> library_;
+  platform::LoadedLibrary& library_;
   Bytes block4_, file_, psamResponse_;
 };
 

@@ -5,7 +5,8 @@
 // are printed at the end; the exit status is 0 when every one of them is as it must be.
 //
 //   fault_soak [--cycles N] [--corruptions N] [--late N] [--removals N] [--printer N]
-//              [--jobs N] [--seed N]
+//              [--bits N] [--ch375 N] [--jobs N] [--seed N]
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +19,13 @@
 
 #include "printer_scenario.h"
 #include "reader_scenarios.h"
+#include "sorncard_scenarios.h"
 
 namespace soak {
 namespace {
 
 struct Plan {
-  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12;
+  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12;
   int jobs = 2;
   unsigned seed = 1;
 };
@@ -58,11 +60,7 @@ void RunReaderShare(const Share& share, Figures& figures) {
     if (share.scenario == "removal") CardRemovals(w, share.count);
     // The same state as before: the reader open and idle.
     if (reader.Beep() != 0) ++figures[kNotUsable];
-    const Resources after = CountResources();
-    figures["threads_before"] += before.threads;
-    figures["threads_after"] += after.threads;
-    figures["fds_before"] += before.descriptors;
-    figures["fds_after"] += after.descriptors;
+    CountResourcesAfter(before, figures);
     if (!station.Alive()) ++figures["simulator_crashes"];
     reader.Close();
   }
@@ -80,12 +78,32 @@ void RunPrinterShare(const Share& share, Figures& figures) {
   std::filesystem::remove_all(bus);
 }
 
+// Bit-range transfers through SORNCard: over the HID reader, or over the CH375 reader
+// alone (the simulator started without its HID reader).
+void RunCardDataShare(const Share& share, Figures& figures) {
+  const bool ch375 = share.scenario == "ch375";
+  const std::string bus = MakeBus(share.scenario);
+  Random random(share.seed);
+  {
+    Station station(bus, ch375 ? std::vector<std::string>{"--no-reader", "--ch375"} : std::vector<std::string>{});
+    if (ch375) {
+      Ch375BitTransfers(station, random, figures, share.count);
+    } else {
+      HidBitTransfers(station, random, figures, share.count);
+    }
+    if (!station.Alive()) ++figures["simulator_crashes"];
+  }
+  std::filesystem::remove_all(bus);
+}
+
 // The worker: its figures as one line on `out`.
 [[noreturn]] void Worker(const Share& share, int out) {
   Figures figures;
   try {
     if (share.scenario == "printer") {
       RunPrinterShare(share, figures);
+    } else if (share.scenario == "bits" || share.scenario == "ch375") {
+      RunCardDataShare(share, figures);
     } else {
       RunReaderShare(share, figures);
     }
@@ -112,6 +130,8 @@ std::vector<Share> Shares(const Plan& plan) {
   split("late", plan.late, plan.jobs);
   split("removal", plan.removals, 1);
   split("printer", plan.printer, 1);
+  split("bits", plan.bits, 1);
+  split("ch375", plan.ch375, 1);
   return shares;
 }
 
@@ -125,7 +145,8 @@ Figures RunAll(const Plan& plan) {
   std::vector<Running> running;
   for (const Share& share : Shares(plan)) {
     int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so that no simulator a worker starts keeps the parent waiting.
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -163,7 +184,8 @@ bool Verdict(const Plan& plan, Figures& f) {
   ok = ok && f.Get("threads_before") == f.Get("threads_after") && f.Get("fds_before") == f.Get("fds_after");
   ok = ok && f.Get("unplug_replug_cycles") == plan.cycles && f.Get("corruptions") == plan.corruptions &&
        f.Get("late_answers_within_wait") + f.Get("late_answers_past_wait") == plan.late &&
-       f.Get("card_removals") == plan.removals && f.Get("printer_port_failures") == plan.printer;
+       f.Get("card_removals") == plan.removals && f.Get("printer_port_failures") == plan.printer &&
+       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375;
   return ok;
 }
 
@@ -176,6 +198,16 @@ void Print(const Figures& f, bool ok) {
       {"late answers past the wait", "late_answers_past_wait"},
       {"card removals mid-transfer", "card_removals"},
       {"printer port failures", "printer_port_failures"},
+      {"bit-range transfers, HID reader", "hid_bit_transfers"},
+      {"  of them unplugged mid-transfer", "bits_unplugged"},
+      {"  with one answer corrupted", "bits_corrupted"},
+      {"  with one answer late", "bits_late"},
+      {"  with a slow reader (30 ms answers)", "bits_slow"},
+      {"bit-range transfers, CH375 reader", "ch375_bit_transfers"},
+      {"  with one answer silent", "ch375_silent"},
+      {"  with a wrong echo", "ch375_echo"},
+      {"  with a wrong check byte", "ch375_check"},
+      {"  with an answer cut short", "ch375_short"},
       {"library calls made", kCalls},
       {"operations that succeeded", "ops_succeeded"},
       {"operations refused with a code", "ops_refused"},
@@ -208,6 +240,8 @@ int main(int argc, char** argv) {
     else if (name == "--late") plan.late = value;
     else if (name == "--removals") plan.removals = value;
     else if (name == "--printer") plan.printer = value;
+    else if (name == "--bits") plan.bits = value;
+    else if (name == "--ch375") plan.ch375 = value;
     else if (name == "--jobs") plan.jobs = static_cast<int>(std::max(1L, value));
     else if (name == "--seed") plan.seed = static_cast<unsigned>(value);
     else {

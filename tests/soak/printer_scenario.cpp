@@ -7,12 +7,12 @@ namespace {
 
 constexpr char kQueue[] = "Card Printer A";
 
-#define KRT_CALL(name) Export<decltype(&::name)>(*library, #name)
+#define KRT_CALL(name) Export<decltype(&::name)>(library, #name)
 
 }  // namespace
 
 void PrinterPortFailures(Station& station, Random& random, Figures& figures, long count) {
-  const auto library = Load(KRTPRINTER_PATH);
+  platform::LoadedLibrary& library = Load(KRTPRINTER_PATH);
   void* handle = nullptr;
   int type = 0, result = 0;
   if (KRT_CALL(KRTGetHandle)(&handle, kQueue, &type, &result) != 1) throw std::runtime_error("no printer");
@@ -52,11 +52,7 @@ void PrinterPortFailures(Station& station, Random& random, Figures& figures, lon
     }
     ++figures["printer_port_failures"];
   }
-  const Resources after = CountResources();
-  figures["threads_before"] += before.threads;
-  figures["threads_after"] += after.threads;
-  figures["fds_before"] += before.descriptors;
-  figures["fds_after"] += after.descriptors;
+  CountResourcesAfter(before, figures);
   KRT_CALL(KRTCloseHandle)(handle, &result);
 }
 

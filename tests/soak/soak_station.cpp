@@ -20,11 +20,11 @@ std::string Station::Control(const std::string& line) {
   return answer;
 }
 
-std::unique_ptr<platform::LoadedLibrary> Load(const char* path) {
+platform::LoadedLibrary& Load(const char* path) {
   std::string error;
   auto library = platform::LoadLibraryByName(path, error);
   if (!library) throw std::runtime_error(error);
-  return library;
+  return *library.release();
 }
 
 Resources CountResources() {
@@ -40,6 +40,14 @@ Resources CountResources() {
   }
   --counted.descriptors;  // the iterator's own
   return counted;
+}
+
+void CountResourcesAfter(const Resources& before, Figures& figures) {
+  const Resources after = CountResources();
+  figures["threads_before"] += before.threads;
+  figures["threads_after"] += after.threads;
+  figures["fds_before"] += before.descriptors;
+  figures["fds_after"] += after.descriptors;
 }
 
 }  // namespace soak

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/library.h"
 #include "sim_process.h"
@@ -28,7 +29,8 @@ std::string MakeBus(const std::string& name);
 
 class Station {
  public:
-  explicit Station(const std::string& bus) : sim_({}, bus) {}
+  explicit Station(const std::string& bus, std::vector<std::string> arguments = {})
+      : sim_(std::move(arguments), bus) {}
 
   // A control line that must be accepted; throws otherwise (a soak that cannot set its
   // faults measures nothing).
@@ -40,7 +42,9 @@ class Station {
   simtest::SimProcess sim_;
 };
 
-std::unique_ptr<platform::LoadedLibrary> Load(const char* path);
+// Loads a library for the rest of the process, as an application does: the libraries'
+// receiver threads and process-wide state must never outlive their code.
+platform::LoadedLibrary& Load(const char* path);
 
 template <typename F>
 F Export(platform::LoadedLibrary& library, const char* name) {
@@ -54,6 +58,8 @@ struct Resources {
   long descriptors = 0;
 };
 Resources CountResources();
+// Adds the counts of `before` and of now to the figures.
+void CountResourcesAfter(const Resources& before, Figures& figures);
 
 // Times one call against its limit and counts it.
 template <typename Call>
