@@ -1,10 +1,19 @@
 #include "sorncard/card_api.h"
 
+#include <string_view>
+
 #include "platform/debug.h"
 #include "readerlink/apdu_commands.h"
 #include "sorncard/result_codes.h"
 
 namespace sorncard {
+namespace {
+
+// "No reader connected", in GBK as the station's debug viewers expect; no line feed, as
+// each debug write shows as one line there.
+constexpr std::string_view kNoReaderLine = "\xCE\xB4\xC1\xAC\xB6\xC1\xBF\xA8\xC6\xF7";
+
+}  // namespace
 
 int CardApi::bProbe() {
   state_.CurrentDevice = nullptr;
@@ -48,7 +57,7 @@ ResultByte CardApi::iWrite(const std::uint8_t* key, const std::uint8_t* buffer,
                            std::int32_t keySelect, std::int32_t bitLength, std::int32_t bitOffset) {
   ReaderDevice* device = Selected();
   if (device == nullptr) {
-    platform::DebugWrite("未连读卡器");
+    platform::DebugWrite(kNoReaderLine);
     return code::kNoReader;
   }
   return device->WriteBits(key, buffer, keySelect, bitLength, bitOffset);

@@ -24,11 +24,18 @@ std::uint32_t KeyTypeOf(std::int32_t keySelect) { return LowByte(keySelect) == 0
 constexpr std::size_t kKeptRecordFrom = 18;
 constexpr std::size_t kKeptRecordBytes = 12;
 
-// Trailer images of the test routine: the delivery access setting (key A writes the
-// trailer) and the one under which only key B does.
+// The trailer test routine: sector 2 of a card with the published transport keys,
+// rewritten to the delivery access setting (under which key A writes the trailer) with
+// key B, then to the setting under which only key B writes it with key A; three rounds.
 constexpr std::array<std::uint8_t, 6> kTransportKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-constexpr std::array<std::uint8_t, 4> kDeliveryAccess = {0xFF, 0x07, 0x80, 0x69};
-constexpr std::array<std::uint8_t, 4> kKeyBAccess = {0x08, 0x77, 0x8F, 0x69};
+struct TrailerStep {
+  std::array<std::uint8_t, 4> access;
+  std::int32_t keySelect;
+};
+constexpr TrailerStep kTrailerSteps[] = {
+    {{0xFF, 0x07, 0x80, 0x69}, 0},  // key select 0: key B
+    {{0x08, 0x77, 0x8F, 0x69}, 1},  // key select 1: key A
+};
 constexpr std::int32_t kTestSector = 2;
 constexpr int kTestRounds = 3;
 
@@ -83,16 +90,12 @@ ResultByte HidReaderDevice::Beep(std::int32_t value) {
 }
 
 ResultByte HidReaderDevice::OpenY() {
-  const std::array<const std::array<std::uint8_t, 4>*, 2> settings = {&kDeliveryAccess,
-                                                                     &kKeyBAccess};
-  // Each setting is written with the key that the other one lets write the trailer.
-  const std::array<std::int32_t, 2> keySelects = {0, 1};
   for (int round = 0; round < kTestRounds; ++round) {
-    for (std::size_t i = 0; i < settings.size(); ++i) {
+    for (const TrailerStep& step : kTrailerSteps) {
       ScanCard();
       const ResultByte result =
-          ChangeKeyEx(kTransportKey.data(), settings[i]->data(), kTransportKey.data(),
-                      kTransportKey.data(), kTestSector, keySelects[i], kWholeTrailer);
+          ChangeKeyEx(kTransportKey.data(), step.access.data(), kTransportKey.data(),
+                      kTransportKey.data(), kTestSector, step.keySelect, kWholeTrailer);
       char text[32];
       std::snprintf(text, sizeof text, "iOpenY err:%x", static_cast<unsigned>(result));
       showMessage_(text);

@@ -11,7 +11,8 @@ namespace sim::reader {
 // `apdu` unchanged. "Header, 0, Le" has no plain reading; "header, Lc, 0, ..." one more
 // byte long than a plain APDU with that Lc would be, or exactly as long as a plain one
 // with Le, is taken in the library's form: the one plain APDU that reads alike (Lc data
-// bytes starting with 0, then Le) is not one the station's libraries send to a PSAM.
+// bytes starting with 0, then Le) is not one the station's libraries send to a PSAM. Five
+// bytes stay as they are: "header, 0" from a four-byte APDU reads as a plain Le of 0.
 Bytes PlainPsamApdu(const Bytes& apdu);
 
 }  // namespace sim::reader

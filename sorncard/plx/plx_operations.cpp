@@ -43,6 +43,15 @@ bool Missing(std::initializer_list<const void*> inputs) {
   return false;
 }
 
+// The head the sector and key-change commands share: p1, serial, p3, p4, then a key
+// (kept out of the debug output, as is all that follows it).
+RequestFrame SectorHead(std::uint8_t command, std::uint8_t p1, const std::uint8_t* serial,
+                        std::uint8_t p3, std::uint8_t p4, const std::uint8_t* key) {
+  RequestFrame request(command);
+  request.Add(p1).Add(serial, kSerial).Add(p3).Add(p4).Secret().Add(key, kKey);
+  return request;
+}
+
 }  // namespace
 
 PlxResult piccrequest(PlxLink& link, std::uint8_t* serial) {
@@ -93,17 +102,16 @@ PlxResult piccwrite(PlxLink& link, std::uint8_t block, const std::uint8_t* data1
 PlxResult piccreadex(PlxLink& link, std::uint8_t p1, std::uint8_t* serial, std::uint8_t p3,
                      std::uint8_t p4, const std::uint8_t* key, std::uint8_t* data48) {
   if (Missing({serial, key})) return status::kBadAnswer;
-  RequestFrame request(kReadEx);
-  request.Add(p1).Add(serial, kSerial).Add(p3).Add(p4).Secret().Add(key, kKey).Finish();
+  RequestFrame request = SectorHead(kReadEx, p1, serial, p3, p4, key);
+  request.Finish();
   return CommandCycle(link, request, Fail::kRetry, SectorAnswer(kReadEx, serial, data48));
 }
 
 PlxResult piccwriteex(PlxLink& link, std::uint8_t p1, std::uint8_t* serial, std::uint8_t p3,
                       std::uint8_t p4, const std::uint8_t* key, const std::uint8_t* data48) {
   if (Missing({serial, key, data48})) return status::kBadAnswer;
-  RequestFrame request(kWriteEx);
-  request.Add(p1).Add(serial, kSerial).Add(p3).Add(p4).Secret().Add(key, kKey).Add(data48, 48)
-      .Finish();
+  RequestFrame request = SectorHead(kWriteEx, p1, serial, p3, p4, key);
+  request.Add(data48, 48).Finish();
   return CommandCycle(link, request, Fail::kRetry,
                       SerialAnswer(kWriteEx, StatusRule::kB, serial));
 }
@@ -112,9 +120,8 @@ PlxResult piccchangesinglekey(PlxLink& link, std::uint8_t p1, std::uint8_t* seri
                               std::uint8_t p3, std::uint8_t p4, const std::uint8_t* firstKey,
                               const std::uint8_t* secondKey) {
   if (Missing({serial, firstKey, secondKey})) return status::kBadAnswer;
-  RequestFrame request(kChangeSingleKey);
-  request.Add(p1).Add(serial, kSerial).Add(p3).Add(p4).Secret().Add(firstKey, kKey)
-      .Add(secondKey, kKey).Finish();
+  RequestFrame request = SectorHead(kChangeSingleKey, p1, serial, p3, p4, firstKey);
+  request.Add(secondKey, kKey).Finish();
   return CommandCycle(link, request, Fail::kRetry,
                       SerialAnswer(kChangeSingleKey, StatusRule::kA, serial));
 }
@@ -123,9 +130,8 @@ PlxResult piccchangesinglekeyex(PlxLink& link, std::uint8_t p1, std::uint8_t* se
                                 std::uint8_t p3, std::uint8_t p4, const std::uint8_t* key,
                                 const std::uint8_t* bytes17) {
   if (Missing({serial, key, bytes17})) return status::kBadAnswer;
-  RequestFrame request(kChangeSingleKeyEx);
-  request.Add(p1).Add(serial, kSerial).Add(p3).Add(p4).Secret().Add(key, kKey)
-      .Add(bytes17, 17).Finish();
+  RequestFrame request = SectorHead(kChangeSingleKeyEx, p1, serial, p3, p4, key);
+  request.Add(bytes17, 17).Finish();
   return CommandCycle(link, request, Fail::kRetry,
                       SerialAnswer(kChangeSingleKeyEx, StatusRule::kA, serial));
 }

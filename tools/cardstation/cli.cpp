@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace cardstation {
 
@@ -54,6 +55,14 @@ std::optional<long> ParseInt(const std::string& text, long min, long max) {
   const long value = std::strtol(text.c_str(), &end, 0);
   if (text.empty() || *end != '\0' || value < min || value > max) return std::nullopt;
   return value;
+}
+
+bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+  return static_cast<bool>(out);
 }
 
 std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known) {

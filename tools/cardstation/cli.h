@@ -43,6 +43,10 @@ struct KnownResult {
   const char* text;
 };
 
+// Writes the bytes as the whole file; on failure prints "cardstation: cannot write FILE"
+// and returns false.
+bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes);
+
 // "<code> (<text>)" when `known` lists the code, else nullopt.
 std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known);
 

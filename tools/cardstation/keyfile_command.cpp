@@ -33,13 +33,7 @@ int Write(const Args& args) {
   std::copy(key->begin(), key->end(), value.key.begin());
   const kf::KeyFileImage image = kf::EncodeKeyFile(value);
   const std::string& file = args.positional[1];
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
-    return kExitFailed;
-  }
+  if (!WriteWholeFile(file, image)) return kExitFailed;
   std::printf("%s: area %u, key written masked\n", file.c_str(), unsigned{value.area});
   return kExitOk;
 }

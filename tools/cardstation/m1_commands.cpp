@@ -1,6 +1,5 @@
 // m1 scan | read | write | dump: M1 cards through Corvex.
 #include <cstdio>
-#include <fstream>
 
 #include "cli.h"
 #include "commands.h"
@@ -71,13 +70,7 @@ int Dump(const CorvexApi& api, const std::string& file, const KeyChoice& key) {
     if (key.type == 0) std::copy(key.key.begin(), key.key.end(), &image[static_cast<std::size_t>(sector * 4 + 3) * 16]);
   }
   std::printf("\n");
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
-    return kExitFailed;
-  }
+  if (!WriteWholeFile(file, image)) return kExitFailed;
   std::printf("dump written to %s (1024 bytes)%s\n", file.c_str(),
               unreadable ? ", some sectors left as zeros" : "");
   if (unreadable) {

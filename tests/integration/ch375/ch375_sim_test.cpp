@@ -10,6 +10,7 @@
 
 #include "SORNCard.h"
 #include "reader_bus.h"
+#include "card_image.h"
 #include "sim_process.h"
 #include "sorncard_library.h"
 
@@ -19,17 +20,6 @@ using simtest::Bytes;
 using simtest::SimProcess;
 
 const unsigned char kTransport[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// The card as a read returns it: the stored blocks, key A of each trailer as zeros.
-Bytes CardAsRead(SimProcess& sim) {
-  Bytes image;
-  for (int block = 0; block < 64; ++block) {
-    Bytes bytes = simtest::Hex(sim.Control("m1 block " + std::to_string(block)).substr(3));
-    if (block % 4 == 3) std::fill(bytes.begin(), bytes.begin() + 6, 0);
-    image.insert(image.end(), bytes.begin(), bytes.end());
-  }
-  return image;
-}
 
 bool Bit(const Bytes& bytes, int p) { return (bytes[p / 8] >> (7 - p % 8)) & 1; }
 
@@ -48,18 +38,7 @@ class Ch375OnSim : public ::testing::Test {
  protected:
   explicit Ch375OnSim(std::vector<std::string> args = {"--no-reader", "--ch375"})
       : sim(std::move(args), readertest::BusDir()) {}
-  void SetUp() override {
-    for (int block = 1; block < 64; ++block) {
-      if (block % 4 == 3) continue;
-      std::string hex;
-      for (int i = 0; i < 16; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02X", (block * 13 + i * 11) & 0xFF);
-        hex += byte;
-      }
-      ASSERT_EQ(sim.Control("m1 setblock " + std::to_string(block) + " " + hex), "ok");
-    }
-  }
+  void SetUp() override { ASSERT_TRUE(simtest::FillDataBlocks(sim)); }
   std::string Ch375(const std::string& field) { return Fields(sim.Control("ch375 status"))[field]; }
   unsigned long Requests() { return std::stoul(Ch375("requests")); }
   bool NoConnectionLeft() {
@@ -101,7 +80,7 @@ TEST_F(Ch375OnSim, WholeCardReadEqualsTheCard) {
   Bytes image(1024, 0xEE);
   const unsigned long before = Requests();
   ASSERT_EQ(SORN(iRead)(kTransport, image.data(), 8192, 0), 0);
-  EXPECT_EQ(image, CardAsRead(sim));
+  EXPECT_EQ(image, simtest::CardAsRead(sim));
   // A request and an authentication per sector, one read per block.
   EXPECT_EQ(Requests() - before, 16u + 16u + 64u);
   EXPECT_TRUE(NoConnectionLeft());
@@ -109,12 +88,12 @@ TEST_F(Ch375OnSim, WholeCardReadEqualsTheCard) {
 
 TEST_F(Ch375OnSim, UnalignedWriteChangesExactlyItsBits) {
   ASSERT_EQ(SORN(bProbe)(), 1);
-  const Bytes before = CardAsRead(sim);
+  const Bytes before = simtest::CardAsRead(sim);
   // Bits 1275 to 1294: from block 9 across into block 10.
   const int offset = 1275, length = 20;
   const unsigned char data[3] = {0xA5, 0x5A, 0xC3};
   ASSERT_EQ(SORN(iWrite)(kTransport, data, 1, length, offset), 0);
-  const Bytes after = CardAsRead(sim);
+  const Bytes after = simtest::CardAsRead(sim);
   for (int p = 0; p < 8192; ++p) {
     const bool expected =
         p >= offset && p < offset + length ? Bit(Bytes(data, data + 3), offset % 8 + p - offset)
@@ -151,6 +130,12 @@ TEST_F(Ch375OnSim, SilentReaderEndsWithinTheRetryBound) {
   const auto took = std::chrono::steady_clock::now() - start;
   // At most 5 rounds, none begun after 3 s; each round waits 1 s for the answer.
   EXPECT_LT(took, std::chrono::seconds(6));
+  EXPECT_TRUE(NoConnectionLeft());
+  // A read: the card request runs into its bound, then the authentication fails.
+  unsigned char block[16] = {};
+  const auto readStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(SORN(iRead)(kTransport, block, 128, 1024), 17);
+  EXPECT_LT(std::chrono::steady_clock::now() - readStart, std::chrono::seconds(8));
   EXPECT_TRUE(NoConnectionLeft());
   EXPECT_EQ(sim.Control("ch375 fault none"), "ok none");
   EXPECT_EQ(SORN(iScanCard)(), 0);

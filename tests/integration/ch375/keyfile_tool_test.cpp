@@ -2,34 +2,20 @@
 // key unless asked to.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "command_run.h"
 #include "sorncard/keyfile/key_file_format.h"
 #include "sorncard/plx/area_key_file.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode;
-  std::string output;
-};
+using ToolRun = simtest::CommandRun;
 
 ToolRun Tool(const std::string& arguments) {
-  const std::string command = std::string(CARDSTATION_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ToolRun run{-1, {}};
-  if (pipe == nullptr) return run;
-  std::array<char, 256> chunk{};
-  while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) run.output += chunk.data();
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return simtest::RunProgram(CARDSTATION_PATH, arguments);
 }
 
 class KeyFileTool : public ::testing::Test {

@@ -9,6 +9,7 @@
 
 #include "SORNCard.h"
 #include "reader_bus.h"
+#include "card_image.h"
 #include "sim_process.h"
 #include "sorncard_library.h"
 
@@ -19,33 +20,11 @@ using simtest::SimProcess;
 
 const unsigned char kTransport[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The card as a read returns it: the stored blocks, key A of each trailer as zeros.
-Bytes CardAsRead(SimProcess& sim) {
-  Bytes image;
-  for (int block = 0; block < 64; ++block) {
-    const std::string line = sim.Control("m1 block " + std::to_string(block));
-    Bytes bytes = simtest::Hex(line.substr(3));
-    if (block % 4 == 3) std::fill(bytes.begin(), bytes.begin() + 6, 0);
-    image.insert(image.end(), bytes.begin(), bytes.end());
-  }
-  return image;
-}
-
 class SornCardOnSim : public ::testing::Test {
  protected:
   SornCardOnSim() : sim({}, readertest::BusDir()) {}
   void SetUp() override {
-    // Recognisable data in every block that is not a trailer.
-    for (int block = 1; block < 64; ++block) {
-      if (block % 4 == 3) continue;
-      std::string hex;
-      for (int i = 0; i < 16; ++i) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02X", (block * 16 + i * 7) & 0xFF);
-        hex += byte;
-      }
-      ASSERT_EQ(sim.Control("m1 setblock " + std::to_string(block) + " " + hex), "ok");
-    }
+    ASSERT_TRUE(simtest::FillDataBlocks(sim));
     ASSERT_EQ(SORN(bProbe)(), 1);
     ASSERT_EQ(SORN(iOpen)(), 0);
     ASSERT_EQ(SORN(iScanCard)(), 0);
@@ -79,20 +58,47 @@ TEST(SornCardFresh, NothingWithoutAReaderAndAFailedProbeKeepsTheOpenResult) {
 TEST_F(SornCardOnSim, WholeCardReadEqualsTheCard) {
   Bytes buffer(1024, 0xEE);
   ASSERT_EQ(SORN(iRead)(kTransport, buffer.data(), 8192, 0), 0);
-  EXPECT_EQ(buffer, CardAsRead(sim));
+  EXPECT_EQ(buffer, simtest::CardAsRead(sim));
+  const std::string status = sim.Control("status");
+  EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
+}
+
+TEST_F(SornCardOnSim, AnswerDelayHoldsEveryAnswerBack) {
+  EXPECT_EQ(sim.Control("delay 2001").rfind("error", 0), 0u);
+  EXPECT_EQ(sim.Control("delay x").rfind("error", 0), 0u);
+  ASSERT_EQ(sim.Control("delay 60"), "ok 60");
+  EXPECT_NE(sim.Control("status").find(" delay=60 "), std::string::npos);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SORN(iBeep)(50), 0);
+  EXPECT_EQ(SORN(iBeep)(50), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+  ASSERT_EQ(sim.Control("delay 0"), "ok 0");
+}
+
+TEST_F(SornCardOnSim, AFailureMidReadEndsItWithTheLedOff) {
+  // Answer 20 of the read carries a card error: the read stops there with that status,
+  // and the LED still goes off.
+  ASSERT_EQ(sim.Control("fault after 19 status 0x84"), "ok after 19 status 132");
+  Bytes buffer(1024, 0xEE);
+  EXPECT_EQ(SORN(iRead)(kTransport, buffer.data(), 8192, 0), 0x84);
+  const Bytes card = simtest::CardAsRead(sim);
+  // 19 good answers: the LED, then load, authentication and 4 block reads for each of
+  // sectors 0 to 2 (192 bytes); sector 3's key load fails and the rest stays untouched.
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 192), Bytes(card.begin(), card.begin() + 192));
+  EXPECT_EQ(Bytes(buffer.begin() + 192, buffer.end()), Bytes(1024 - 192, 0xEE));
   const std::string status = sim.Control("status");
   EXPECT_NE(status.find(" led=0"), std::string::npos) << status;
 }
 
 TEST_F(SornCardOnSim, UnalignedWriteAcrossABlockEndChangesExactlyItsBits) {
-  const Bytes before = CardAsRead(sim);
+  const Bytes before = simtest::CardAsRead(sim);
   // Bits 636..647: the low nibble of card byte 79 (block 4) and all of byte 80 (block 5).
   const unsigned char source[2] = {0x0C, 0x3A};  // buffer bits 4..15
   ASSERT_EQ(SORN(iWrite)(kTransport, source, 1, 12, 636), 0);
   Bytes expected = before;
   expected[79] = static_cast<std::uint8_t>((before[79] & 0xF0) | 0x0C);
   expected[80] = 0x3A;
-  EXPECT_EQ(CardAsRead(sim), expected);
+  EXPECT_EQ(simtest::CardAsRead(sim), expected);
 
   unsigned char back[2] = {};
   ASSERT_EQ(SORN(iRead)(kTransport, back, 12, 636), 0);
@@ -112,7 +118,7 @@ TEST_F(SornCardOnSim, ChangedKeysReplaceTheOldOne) {
   EXPECT_NE(SORN(iRead)(kTransport, data, 128, 5 * 512), 0) << "the old key still opens it";
   ASSERT_EQ(SORN(iScanCard)(), 0);
   ASSERT_EQ(SORN(iRead)(keyA, data, 128, 5 * 512), 0);
-  const Bytes card = CardAsRead(sim);
+  const Bytes card = simtest::CardAsRead(sim);
   EXPECT_EQ(Bytes(data, data + 16), Bytes(card.begin() + 320, card.begin() + 336));
   // Mode 0 keeps key B and the access bytes as the card has them.
   const unsigned char keyA2[6] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
@@ -136,10 +142,20 @@ TEST_F(SornCardOnSim, PsamAnswersTheReshapedApdu) {
   EXPECT_EQ(simtest::ToHex(Bytes(answer, answer + length)), "11223344556677889000");
   EXPECT_EQ(sim.Control("apdu psam 1 last"), "ok 0084000008");
 
-  const unsigned char select[7] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
-  ASSERT_EQ(SORN(iCPU_SendData)(7, select, &length, answer), 0);
-  EXPECT_EQ(sim.Control("apdu psam 1 last"), "ok 00a40000023f00");
-  EXPECT_GE(length, 2);
+  // The module sees each APDU without the inserted zero.
+  const struct {
+    Bytes apdu;
+    const char* seen;
+  } cases[] = {
+      {{0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00}, "ok 00a40000023f00"},
+      {{0x80, 0xFA, 0x00, 0x00, 0x02, 0x11, 0x22, 0x08}, "ok 80fa000002112208"},
+      {{0x00, 0xCA, 0x00, 0x00}, "ok 00ca000000"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SORN(iCPU_SendData)(static_cast<int>(c.apdu.size()), c.apdu.data(), &length, answer), 0);
+    EXPECT_EQ(sim.Control("apdu psam 1 last"), c.seen);
+    EXPECT_GE(length, 2);
+  }
 }
 
 }  // namespace

@@ -17,4 +17,8 @@ CommandRun RunCommand(const std::string& shellCommand) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+CommandRun RunProgram(const std::string& program, const std::string& arguments) {
+  return RunCommand("'" + program + "' " + arguments + " 2>&1");
+}
+
 }  // namespace simtest

@@ -11,5 +11,8 @@ struct CommandRun {
 };
 
 CommandRun RunCommand(const std::string& shellCommand);
+// `program` with `arguments` (quoted as the shell needs them), standard error joined to
+// standard output.
+CommandRun RunProgram(const std::string& program, const std::string& arguments);
 
 }  // namespace simtest
