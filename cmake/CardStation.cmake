@@ -18,14 +18,15 @@ if(CARDSTATION_SANITIZE)
   target_link_options(cs_runtime INTERFACE -fsanitize=address,undefined)
 endif()
 
-# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...])
+# cs_add_export_library(<Name> EXPORTS <file> SOURCES ... [LIBS ...] [ALLOWED_IMPORTS ...])
+# ALLOWED_IMPORTS names the station DLLs that this DLL may import besides Windows' own.
 # Builds <Name>.dll on Windows and lib<Name>.so on Linux. The export list file names the
 # exported functions, one per line as Name@ArgumentBytes; it becomes a .def file (plain
 # undecorated __stdcall names, each bound to its decorated symbol so that a wrong
 # argument list fails the link) and a linker version script, so both platforms export
 # exactly those names.
 function(cs_add_export_library name)
-  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LIBS;ALLOWED_IMPORTS" ${ARGN})
   file(STRINGS ${ARG_EXPORTS} export_lines)
   set(exports "")
   set(def_lines "")
@@ -61,11 +62,14 @@ function(cs_add_export_library name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
   set_property(TARGET ${name} PROPERTY CS_EXPORT_LIST ${ARG_EXPORTS})
-  # The export check: exactly these names, undecorated; on Windows no non-system import.
+  # The export check: exactly these names, undecorated; on Windows no import but the
+  # system's DLLs and the allowed ones.
   if(WIN32)
+    list(JOIN ARG_ALLOWED_IMPORTS "," allowed)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
-        -DOBJDUMP=i686-w64-mingw32-objdump -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+        -DOBJDUMP=i686-w64-mingw32-objdump "-DALLOWED_IMPORTS=${allowed}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
   else()
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
@@ -85,4 +89,35 @@ function(cs_add_gtest name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+endfunction()
+
+# cs_stdcall_import(<target> <Name>): on Windows, an import library for <Name>.dll made from
+# its export list, so that callers compiled against its header (__stdcall, decorated as
+# F@N) bind to its plain export names; elsewhere <target> is <Name> itself.
+function(cs_stdcall_import target name)
+  if(NOT WIN32)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${name})
+    return()
+  endif()
+  get_target_property(export_list ${name} CS_EXPORT_LIST)
+  file(STRINGS ${export_list} export_lines)
+  set(def_lines "")
+  foreach(line IN LISTS export_lines)
+    string(STRIP "${line}" line)
+    if(line AND NOT line MATCHES "^#")
+      list(APPEND def_lines "${line}")
+    endif()
+  endforeach()
+  list(JOIN def_lines "\n  " body)
+  set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+  set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}.a)
+  file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n  ${body}\n")
+  add_custom_command(OUTPUT ${implib}
+    COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${def} -l ${implib}
+    DEPENDS ${def} ${export_list} VERBATIM)
+  add_custom_target(${target}_implib DEPENDS ${implib} ${name})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_implib)
+  target_link_libraries(${target} INTERFACE ${implib})
 endfunction()

@@ -1,6 +1,8 @@
-# cmake -DDLL=... -DEXPORTS=list.txt (-DOBJDUMP=... | -DNM=...) -P CheckExports.cmake
+# cmake -DDLL=... -DEXPORTS=list.txt (-DOBJDUMP=... [-DALLOWED_IMPORTS=a.dll,b.dll] | -DNM=...)
+#   -P CheckExports.cmake
 # Fails when the library's export table is not exactly the listed names, when a name is
-# decorated (F@4), or when a Windows DLL imports anything but Windows system DLLs.
+# decorated (F@4), or when a Windows DLL imports anything but Windows system DLLs and the
+# station DLLs it is allowed to link (comma-separated, any case).
 cmake_policy(SET CMP0057 NEW)
 file(STRINGS ${EXPORTS} lines)
 set(want "")
@@ -39,11 +41,16 @@ if(OBJDUMP)
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   set(system_dlls kernel32.dll user32.dll advapi32.dll gdi32.dll setupapi.dll hid.dll
     winspool.drv msvcrt.dll ws2_32.dll shell32.dll ole32.dll oleaut32.dll)
+  if(ALLOWED_IMPORTS)
+    string(TOLOWER "${ALLOWED_IMPORTS}" allowed)
+    string(REPLACE "," ";" allowed "${allowed}")
+    list(APPEND system_dlls ${allowed})
+  endif()
   foreach(imp IN LISTS imports)
     string(REGEX REPLACE "DLL Name: *" "" dll "${imp}")
     string(TOLOWER "${dll}" dll)
     if(NOT dll IN_LIST system_dlls AND NOT dll MATCHES "^api-ms-win-")
-      message(FATAL_ERROR "${DLL} imports a non-system DLL: ${dll}")
+      message(FATAL_ERROR "${DLL} imports a DLL it may not: ${dll}")
     endif()
   endforeach()
 else()

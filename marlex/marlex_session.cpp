@@ -1,31 +1,39 @@
 #include "marlex/marlex_session.h"
 
+#include <limits>
+
 #include "readerlink/open_reader.h"
 #include "readerlink/result_codes.h"
 
 namespace marlex {
 
-UsbSession* SessionRegistry::Open() {
-  if (open_) return nullptr;
+void* SessionRegistry::Open() {
+  // Once every value has been given out, no more sessions rather than one handle twice.
+  if (open_ || lastHandle_ == std::numeric_limits<std::uintptr_t>::max()) return nullptr;
   auto session = std::make_unique<UsbSession>();
   if (readerlink::OpenStationReader(engine_, session->receiver) != readerlink::code::kOk) {
     readerlink::CloseReader(engine_, session->receiver);
     return nullptr;
   }
   open_ = std::move(session);
-  return open_.get();
+  openHandle_ = ++lastHandle_;
+  return reinterpret_cast<void*>(openHandle_);
+}
+
+bool SessionRegistry::IsOpenSession(const void* handle) const {
+  return open_ && handle != nullptr && reinterpret_cast<std::uintptr_t>(handle) == openHandle_;
 }
 
 int SessionRegistry::Close(const void* handle) {
-  if (handle == nullptr || handle != open_.get()) return 0;
+  if (!IsOpenSession(handle)) return 0;
   readerlink::CloseReader(engine_, open_->receiver);
   open_.reset();
+  openHandle_ = 0;
   return 1;
 }
 
 readerlink::Exchanger* SessionRegistry::LinkFor(const void* handle) {
-  if (handle == nullptr || handle != open_.get()) return nullptr;
-  return &engine_;
+  return IsOpenSession(handle) ? &engine_ : nullptr;
 }
 
 }  // namespace marlex

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "readerlink/exchanger.h"
 
@@ -22,11 +23,17 @@ struct AnswerData {
   std::uint8_t At(std::size_t i) const { return i < Size() ? bytes[i] : std::uint8_t{0}; }
 };
 
-// Runs one exchange into a fresh answer area.
+// Runs one exchange into a fresh answer area; the trace masks the payload bytes in
+// `hidden`.
 inline ResultCode ExchangeInto(Exchanger& link, std::uint8_t command, const std::uint8_t* payload,
-                               std::size_t payloadLength, AnswerData& answer) {
+                               std::size_t payloadLength, AnswerData& answer,
+                               std::span<const HiddenBytes> hidden = {}) {
   answer = AnswerData{};
-  return link.Exchange(command, payload, payloadLength, answer.bytes.data(), answer.length);
+  if (hidden.empty()) {
+    return link.Exchange(command, payload, payloadLength, answer.bytes.data(), answer.length);
+  }
+  return link.ExchangeHiding(command, payload, payloadLength, hidden, answer.bytes.data(),
+                             answer.length);
 }
 
 }  // namespace readerlink

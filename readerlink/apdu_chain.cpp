@@ -7,27 +7,42 @@
 namespace readerlink {
 namespace {
 
+// VERIFY (INS 20) carries a PIN in its data field, after the header and Lc: the traffic
+// trace masks every APDU byte from there on. Other APDUs hide nothing.
+constexpr std::uint8_t kVerifyIns = 0x20;
+constexpr std::size_t kApduDataOffset = 5;
+
+std::size_t SecretFrom(const std::uint8_t* apdu, std::size_t length) {
+  return length > kApduDataOffset && apdu[1] == kVerifyIns ? kApduDataOffset : length;
+}
+
+// One piece: APDU bytes [start, start + count), after the flag.
 ResultCode SendPiece(Exchanger& link, const ApduTarget& target, PieceFlag flag,
-                     const std::uint8_t* bytes, std::size_t count, AnswerData& answer) {
+                     const std::uint8_t* apdu, std::size_t start, std::size_t count,
+                     std::size_t secretFrom, AnswerData& answer) {
   std::array<std::uint8_t, 1 + kPieceBytes> payload{};
   payload[0] = flag;
-  std::copy_n(bytes, count, payload.begin() + 1);
-  return ExchangeInto(link, target.pieceCommand, payload.data(), 1 + count, answer);
+  std::copy_n(apdu + start, count, payload.begin() + 1);
+  const std::size_t from = std::max(start, secretFrom);
+  const HiddenBytes secret{1 + from - start, start + count > from ? start + count - from : 0};
+  return ExchangeInto(link, target.pieceCommand, payload.data(), 1 + count, answer,
+                      std::span<const HiddenBytes>(&secret, secret.length != 0 ? 1 : 0));
 }
 
 // Sends the bytes as one whole piece, or as a first piece, middle pieces of 48 and a last
 // piece with what remains (possibly nothing). `last` gets the final piece's answer.
 ResultCode SendPieces(Exchanger& link, const ApduTarget& target, bool whole,
                       const std::uint8_t* bytes, std::size_t length, AnswerData& last) {
-  if (whole) return SendPiece(link, target, kPieceWhole, bytes, length, last);
+  const std::size_t secretFrom = SecretFrom(bytes, length);
+  if (whole) return SendPiece(link, target, kPieceWhole, bytes, 0, length, secretFrom, last);
   std::size_t offset = std::min(length, kPieceBytes);
-  ResultCode result = SendPiece(link, target, kPieceFirst, bytes, offset, last);
+  ResultCode result = SendPiece(link, target, kPieceFirst, bytes, 0, offset, secretFrom, last);
   while (result == code::kOk && length - offset > kPieceBytes) {
-    result = SendPiece(link, target, kPieceMiddle, bytes + offset, kPieceBytes, last);
+    result = SendPiece(link, target, kPieceMiddle, bytes, offset, kPieceBytes, secretFrom, last);
     offset += kPieceBytes;
   }
   if (result != code::kOk) return result;
-  return SendPiece(link, target, kPieceLast, bytes + offset, length - offset, last);
+  return SendPiece(link, target, kPieceLast, bytes, offset, length - offset, secretFrom, last);
 }
 
 // Collects the response from the final piece's answer and any continuations after it.

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "platform/debug.h"
 
 namespace readerlink {
 
@@ -12,6 +15,10 @@ using ResultCode = std::uint8_t;
 
 // Room every caller gives for the data of one answer.
 constexpr std::size_t kAnswerDataCapacity = 256;
+
+// Payload bytes that a trace of the traffic must not show (a key, a PIN): `length` bytes
+// from `offset` in the payload.
+using platform::HiddenBytes;
 
 class Exchanger {
  public:
@@ -22,6 +29,15 @@ class Exchanger {
   virtual ResultCode Exchange(std::uint8_t command, const std::uint8_t* payload,
                               std::size_t payloadLength, std::uint8_t* data,
                               std::uint32_t& dataLength) = 0;
+
+  // The same exchange, naming the payload bytes that the traffic trace masks. A link that
+  // keeps no trace runs it as Exchange.
+  virtual ResultCode ExchangeHiding(std::uint8_t command, const std::uint8_t* payload,
+                                    std::size_t payloadLength, std::span<const HiddenBytes> hidden,
+                                    std::uint8_t* data, std::uint32_t& dataLength) {
+    static_cast<void>(hidden);
+    return Exchange(command, payload, payloadLength, data, dataLength);
+  }
 };
 
 }  // namespace readerlink

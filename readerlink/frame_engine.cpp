@@ -1,16 +1,34 @@
 #include "readerlink/frame_engine.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "readerlink/device_commands.h"
 #include "readerlink/frame.h"
 #include "readerlink/receiver.h"
 #include "readerlink/result_codes.h"
 
 namespace readerlink {
+namespace {
+
+// Reports whose frame is broken or answers another command: not the answer awaited.
+bool IsOtherReport(ResultCode check) {
+  return check == code::kBadHeader || check == code::kBadLengthCheck ||
+         check == code::kBadChecksum || check == code::kBadEcho;
+}
+
+}  // namespace
 
 ResultCode FrameEngine::Exchange(std::uint8_t command, const std::uint8_t* payload,
                                  std::size_t payloadLength, std::uint8_t* data,
                                  std::uint32_t& dataLength) {
+  return ExchangeHiding(command, payload, payloadLength, {}, data, dataLength);
+}
+
+ResultCode FrameEngine::ExchangeHiding(std::uint8_t command, const std::uint8_t* payload,
+                                       std::size_t payloadLength,
+                                       std::span<const HiddenBytes> hidden, std::uint8_t* data,
+                                       std::uint32_t& dataLength) {
   try {
     Receiver* receiver = receiver_;
     if (!channel_.HasWriteHandle() || receiver == nullptr) return code::kNotOpen;
@@ -20,14 +38,15 @@ ResultCode FrameEngine::Exchange(std::uint8_t command, const std::uint8_t* paylo
         data == nullptr) {
       return code::kExchangeFailure;
     }
-    // An answer that came in after an earlier time-out must not end this wait.
-    receiver->AnswerReady().Reset();
-    BuildRequestFrame(request_, command, payload, payloadLength);
-    if (!channel_.WriteReport(request_)) return code::kWriteFailed;
-    if (!receiver->AnswerReady().Wait(answerLimit_)) return code::kTimeout;
-
-    const platform::Report answer = slot_.Copy();
-    const ResultCode result = CheckAnswerFrame(answer, command);
+    if (resynchronise_) {
+      const ResultCode synced = Resynchronise(*receiver);
+      if (synced != code::kOk) return synced;
+    }
+    platform::Report answer{};
+    const ResultCode result =
+        Transact(*receiver, command, payload, payloadLength, hidden, false, answer);
+    // The answer to this request may still be on its way.
+    if (result == code::kTimeout) resynchronise_ = true;
     if (result != code::kOk) return result;
     const std::size_t length = AnswerDataLength(answer);
     std::copy_n(answer.begin() + kAnswerDataOffset, length, data);
@@ -36,6 +55,43 @@ ResultCode FrameEngine::Exchange(std::uint8_t command, const std::uint8_t* paylo
   } catch (...) {
     return code::kExchangeFailure;
   }
+}
+
+ResultCode FrameEngine::Transact(Receiver& receiver, std::uint8_t command,
+                                 const std::uint8_t* payload, std::size_t payloadLength,
+                                 std::span<const HiddenBytes> hidden, bool othersDropped,
+                                 platform::Report& answer) {
+  platform::ManualResetEvent& ready = receiver.AnswerReady();
+  // Nothing that came in before this request, or was being read, can answer it.
+  slot_.StartRequest(channel_, ready);
+  BuildRequestFrame(request_, command, payload, payloadLength);
+  // The trace masks the hidden payload bytes and the checksum, which would give their sum.
+  std::vector<HiddenBytes> masked;
+  for (const HiddenBytes& range : hidden) {
+    masked.push_back({7 + range.offset, range.length});
+  }
+  if (!masked.empty()) masked.push_back({7 + payloadLength, 1});
+  if (!channel_.WriteReport(request_, masked)) return code::kWriteFailed;
+
+  const auto deadline = std::chrono::steady_clock::now() + answerLimit_;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ready.Wait(left)) return code::kTimeout;
+    answer = othersDropped ? slot_.TakeAndReset(ready) : slot_.Copy();
+    const ResultCode check = CheckAnswerFrame(answer, command);
+    if (!othersDropped || !IsOtherReport(check)) return check;
+  }
+}
+
+ResultCode FrameEngine::Resynchronise(Receiver& receiver) {
+  platform::Report answer{};
+  const ResultCode result =
+      Transact(receiver, command::kReadStatus, nullptr, 0, {}, true, answer);
+  // Any answer of the reader's own to the status request will do, a status byte too.
+  if (result == code::kTimeout || result == code::kWriteFailed) return result;
+  resynchronise_ = false;
+  return code::kOk;
 }
 
 }  // namespace readerlink

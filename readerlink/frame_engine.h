@@ -29,9 +29,14 @@ class FrameEngine final : public Exchanger {
 
   // 92 without a write handle (or receiver); 48 for a payload that does not fit one
   // report or a failure caught inside; 94, 17, then the answer checks of frame.h.
+  // After a time-out the next exchange first makes sure
+  // that no answer to an earlier request is still on its way (see Resynchronise).
   ResultCode Exchange(std::uint8_t command, const std::uint8_t* payload,
                       std::size_t payloadLength, std::uint8_t* data,
                       std::uint32_t& dataLength) override;
+  ResultCode ExchangeHiding(std::uint8_t command, const std::uint8_t* payload,
+                            std::size_t payloadLength, std::span<const HiddenBytes> hidden,
+                            std::uint8_t* data, std::uint32_t& dataLength) override;
 
   HidReportChannel& Channel() { return channel_; }
   AnswerSlot& Slot() { return slot_; }
@@ -46,12 +51,23 @@ class FrameEngine final : public Exchanger {
   NotificationTarget* Target() const { return target_.load(); }
 
  private:
+  // One request out and its answer in: `answer` holds the report that ended the wait.
+  // With `othersDropped`, a report that is no answer to `command` is dropped and the wait
+  // goes on; otherwise the first report ends it.
+  ResultCode Transact(Receiver& receiver, std::uint8_t command, const std::uint8_t* payload,
+                      std::size_t payloadLength, std::span<const HiddenBytes> hidden,
+                      bool othersDropped, platform::Report& answer);
+  // A status request whose own answer is awaited, answers to anything else dropped: once
+  // it is answered, every answer still on its way has come in and been dropped.
+  ResultCode Resynchronise(Receiver& receiver);
+
   HidReportChannel channel_;
   std::chrono::milliseconds answerLimit_;
   platform::Report request_{};
   AnswerSlot slot_;
   Receiver* receiver_ = nullptr;
   std::atomic<NotificationTarget*> target_{nullptr};
+  bool resynchronise_ = false;  // an answer to an earlier request may still come in
 };
 
 }  // namespace readerlink

@@ -37,13 +37,17 @@ bool HidReportChannel::Discover() {
 bool HidReportChannel::CloseChannel() {
   if (std::shared_ptr<platform::HidHandle> old = read_.Exchange(nullptr)) old->Cancel();
   std::shared_ptr<platform::HidHandle> oldWrite = write_.Exchange(nullptr);
+  if (oldWrite) oldWrite->Cancel();
   return oldWrite != nullptr;
 }
 
-bool HidReportChannel::WriteReport(const platform::Report& report) {
+bool HidReportChannel::WriteReport(const platform::Report& report) { return WriteReport(report, {}); }
+
+bool HidReportChannel::WriteReport(const platform::Report& report,
+                                   std::span<const platform::HiddenBytes> hidden) {
   std::shared_ptr<platform::HidHandle> handle = write_.Load();
   if (!handle) return false;
-  platform::DebugHex("hid out", report.data(), report.size());
+  platform::DebugHex("hid out", report.data(), report.size(), hidden);
   std::uint32_t error = 0;
   if (handle->Write(report, error)) return true;
   if (error == platform::kErrorDeviceNotConnected || error == platform::kErrorInvalidHandle) {
@@ -66,6 +70,16 @@ bool HidReportChannel::ReadReport(platform::Report& report) {
 
 void HidReportChannel::CancelRead() {
   if (std::shared_ptr<platform::HidHandle> handle = read_.Load()) handle->Cancel();
+}
+
+bool HidReportChannel::FlushInput() {
+  std::shared_ptr<platform::HidHandle> handle = read_.Load();
+  return handle && handle->Flush();
+}
+
+bool HidReportChannel::InterruptRead() {
+  std::shared_ptr<platform::HidHandle> handle = read_.Load();
+  return handle && handle->Interrupt();
 }
 
 }  // namespace readerlink

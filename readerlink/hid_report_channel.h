@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "platform/debug.h"
 #include "platform/hid.h"
 #include "readerlink/handle_slot.h"
 
@@ -27,13 +29,15 @@ class HidReportChannel {
   // was opened for reading (the write handle may still be absent).
   bool Discover();
 
-  // Drops both handles. A read blocked on the old read handle is cancelled, so it ends.
+  // Drops both handles. A read or write blocked on an old handle is cancelled, so it ends.
   // Returns whether a write handle was held.
   bool CloseChannel();
 
   // One output report. After a device-not-connected or invalid-handle error the channel
   // searches again at once; false on every failure.
   bool WriteReport(const platform::Report& report);
+  // The same; the traffic trace shows the report bytes in `hidden` masked.
+  bool WriteReport(const platform::Report& report, std::span<const platform::HiddenBytes> hidden);
 
   // One input report from the read handle as it is at this moment, waiting as long as it
   // takes; false at once when there is no read handle.
@@ -41,6 +45,12 @@ class HidReportChannel {
 
   // Ends a read blocked on the current read handle; the handle fails every read after it.
   void CancelRead();
+
+  // Drops the input reports that wait on the read handle. False when the handle cannot.
+  bool FlushInput();
+  // Makes the read in progress on the read handle (or the next one) fail once. False when
+  // the handle cannot.
+  bool InterruptRead();
 
   bool IsOpen() const { return read_.Present(); }
   bool HasWriteHandle() const { return write_.Present(); }

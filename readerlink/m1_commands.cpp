@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <span>
 
 #include "readerlink/answer_data.h"
 #include "readerlink/frame.h"
@@ -91,6 +92,11 @@ class Payload {
   void PutBytes(const std::uint8_t* from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) PutByte(from[i]);
   }
+  // A key: the traffic trace shows its bytes masked.
+  void PutSecret(const std::uint8_t* from, std::size_t count) {
+    if (hiddenCount_ < hidden_.size()) hidden_[hiddenCount_++] = {length_, count};
+    PutBytes(from, count);
+  }
   // A text in a zero-filled field; the caller has checked that it fits.
   void PutField(const char* text, std::size_t textLength, std::size_t field) {
     for (std::size_t i = 0; i < field; ++i) {
@@ -101,6 +107,7 @@ class Payload {
   const std::uint8_t* Data() const { return bytes_.data(); }
   std::size_t Length() const { return length_; }
   bool Overflowed() const { return overflowed_; }
+  std::span<const HiddenBytes> Hidden() const { return {hidden_.data(), hiddenCount_}; }
 
  private:
   void PutByte(std::uint8_t b) {
@@ -114,6 +121,8 @@ class Payload {
   std::array<std::uint8_t, kMaxPayload> bytes_{};
   std::size_t length_ = 0;
   bool overflowed_ = false;
+  std::array<HiddenBytes, 2> hidden_{};  // the trailer's two keys at most
+  std::size_t hiddenCount_ = 0;
 };
 
 struct Args {
@@ -147,10 +156,13 @@ void Lay(Layout layout, const Args& args, Payload& payload) {
       payload.Put(args.second);
       break;
     case Layout::kTwoBytesKey:
+      payload.Put(args.first);
+      payload.Put(args.second);
+      payload.PutSecret(args.bytes, InputBytes(layout));
+      break;
     case Layout::kBlockData:
     case Layout::kSectorData:
       payload.Put(args.first);
-      if (layout == Layout::kTwoBytesKey) payload.Put(args.second);
       payload.PutBytes(args.bytes, InputBytes(layout));
       break;
     case Layout::kBlockValue:
@@ -168,7 +180,7 @@ ResultCode Run(Exchanger& link, const OpRow& row, const Payload& payload, std::u
   try {
     AnswerData answer;
     const ResultCode result =
-        ExchangeInto(link, row.command, payload.Data(), payload.Length(), answer);
+        ExchangeInto(link, row.command, payload.Data(), payload.Length(), answer, payload.Hidden());
     if (result != code::kOk) return result;
     const std::size_t count = row.copyBack == kAllData ? std::min(answer.Size(), room) : row.copyBack;
     for (std::size_t i = 0; i < count; ++i) out[i] = answer.At(i);
@@ -280,10 +292,10 @@ ResultCode M1_ChangeCB(Exchanger& link, std::uint32_t sector, const std::uint8_t
   // further byte between the access bytes and key B.
   Payload payload;
   payload.Put(sector);
-  payload.PutBytes(keyA6, 6);
+  payload.PutSecret(keyA6, 6);
   for (std::uint32_t access : {access0, access1, access2, access3}) payload.Put(access);
   payload.Put(further);
-  payload.PutBytes(keyB6, 6);
+  payload.PutSecret(keyB6, 6);
   return Run(link, row, payload, nullptr, 0);
 }
 

@@ -10,8 +10,7 @@ namespace readerlink {
 namespace {
 
 // The technicians' lines for the two card notifications, in GBK as the station's debug
-// viewers expect: "card inserted" and "card removed". No line feed: each debug write
-// already shows as one line in the debug viewer.
+// viewers expect: "card inserted" and "card removed". Each is a line of its own.
 constexpr std::string_view kCardInsertedLine =
     "\xCA\xD5\xB5\xBD\xB2\xE5\xBF\xA8\xC3\xFC\xC1\xEE";
 constexpr std::string_view kCardRemovedLine =
@@ -48,26 +47,34 @@ void Receiver::Run(FrameEngine& engine) {
     // An exception leaving this thread would end the host process. Whatever threw (a
     // debug line, a lock, the backend) costs this round's report only.
     try {
-      ReadOne(engine, report);
-      Pause();
+      if (ReadOne(engine, report)) Pause();
     } catch (...) {
       std::this_thread::sleep_for(kReceiverPause);
     }
   }
 }
 
-void Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
-  if (!engine.Channel().ReadReport(report) || stopping_) return;
-  if (report[1] == kCardInsertedReport) {
-    if (NotificationTarget* target = engine.Target()) target->Post(kCardInsertedMessage);
-    platform::DebugWrite(kCardInsertedLine);
-  } else if (report[1] == kCardRemovedReport) {
-    if (NotificationTarget* target = engine.Target()) target->Post(kCardRemovedMessage);
-    platform::DebugWrite(kCardRemovedLine);
-  } else {
-    engine.Slot().Store(report);
-    answerReady_.Set();
+bool Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
+  AnswerSlot& slot = engine.Slot();
+  slot.BeginRead();
+  if (!engine.Channel().ReadReport(report) || stopping_) {
+    // A read that a request interrupted is begun again at once: the answer is on its way.
+    return slot.EndRead(false, nullptr, answerReady_) != AnswerSlot::ReadEnd::Interrupted;
   }
+  if (report[1] == kCardInsertedReport) {
+    slot.EndRead(true, nullptr, answerReady_);
+    if (NotificationTarget* target = engine.Target()) target->Post(kCardInsertedMessage);
+    platform::DebugLine(kCardInsertedLine);
+  } else if (report[1] == kCardRemovedReport) {
+    slot.EndRead(true, nullptr, answerReady_);
+    if (NotificationTarget* target = engine.Target()) target->Post(kCardRemovedMessage);
+    platform::DebugLine(kCardRemovedLine);
+  } else {
+    // Not taken when the read began before the request now waiting: it answers an
+    // earlier one, or another program's.
+    slot.EndRead(true, &report, answerReady_);
+  }
+  return true;
 }
 
 void Receiver::Pause() {

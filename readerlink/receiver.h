@@ -43,8 +43,9 @@ class Receiver {
 
  private:
   void Run(FrameEngine& engine);
-  // One read and what follows from the report read.
-  void ReadOne(FrameEngine& engine, platform::Report& report);
+  // One read and what follows from the report read. False when the read was interrupted
+  // by a request and is to be made again without the pause.
+  bool ReadOne(FrameEngine& engine, platform::Report& report);
   void Pause();
 
   platform::ManualResetEvent answerReady_;

@@ -20,7 +20,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: station-sim --bus DIR [--product 5678|5689] [--card-dump FILE] "
-               "[--no-reader] [--ch375]\n");
+               "[--no-reader] [--ch375] [--psam-pin DIGITS]\n");
 }
 
 bool ParseArgs(int argc, char** argv, sim::StationOptions& options) {
@@ -35,6 +35,10 @@ bool ParseArgs(int argc, char** argv, sim::StationOptions& options) {
       options.productId = static_cast<std::uint16_t>(std::stoul(value, nullptr, 16));
     } else if (arg == "--card-dump" && hasValue) {
       options.cardDump = argv[++i];
+    } else if (arg == "--psam-pin" && hasValue) {
+      const auto pin = sim::FromHex(argv[++i]);
+      if (!pin || pin->empty() || pin->size() > 8) return false;
+      options.psamPin = *pin;
     } else if (arg == "--no-reader") {
       options.readerPlugged = false;
     } else if (arg == "--ch375") {

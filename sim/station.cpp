@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "control_reply.h"
+
 namespace sim {
 
 namespace {
@@ -12,9 +14,6 @@ std::string EndpointName(std::uint16_t productId) {
   std::snprintf(name, sizeof name, "1234_%04x", productId);
   return name;
 }
-
-std::string Ok(const std::string& text = {}) { return text.empty() ? "ok" : "ok " + text; }
-std::string Error(const std::string& text) { return "error " + text; }
 
 }  // namespace
 
@@ -31,8 +30,10 @@ const Station::Command Station::kCommands[] = {
     {"status", "status", &Station::Status},
     {"reader", "reader plug|unplug", &Station::Reader},
     {"m1", "m1 present|remove|serial|load FILE|save FILE|block N|setblock N HEX", &Station::M1},
-    {"cpu", "cpu present|remove", &Station::Cpu},
-    {"psam", "psam insert|remove SLOT", &Station::Psam},
+    {"cpu", "cpu present|remove|records PATH|signed PATH|binary PATH|fault mac|none|fresh|"
+            "ats HEX|default",
+     &Station::Cpu},
+    {"psam", "psam insert|remove SLOT|pin DIGITS|fault cipher SW|none", &Station::Psam},
     {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
     {"fault", "fault [after N] none|late MS|drop|header|lengthcheck|checksum|echo|status N|"
               "inserted|removed|oversize|flip POS MASK",
@@ -69,6 +70,10 @@ bool Station::Start(std::string& error) {
   }
   if (options_.cardDump && !firmware_.M1().LoadDump(*options_.cardDump, error)) return false;
   if (options_.ch375Plugged && !ch375Endpoint_.Open(error)) return false;
+  {
+    std::lock_guard lock(mutex_);
+    ApplyPsamPin();
+  }
   return !options_.readerPlugged || endpoint_.Open(error);
 }
 
@@ -85,6 +90,13 @@ std::string Station::Control(const Words& words) {
     }
   }
   return Error("unknown command " + words[0] + " (try help)");
+}
+
+std::string Station::Usage(const char* name) {
+  for (const Command& command : kCommands) {
+    if (std::string(command.name) == name) return Error(std::string("usage: ") + command.usage);
+  }
+  return Error("usage: help");
 }
 
 void Station::Notify(std::uint8_t kind) {
@@ -181,7 +193,7 @@ std::string Station::Cpu(const Words& args) {
     if (firmware_.RemoveCpu()) Notify(reader::kCardRemoved);
     return Ok("away");
   }
-  return Error("usage: cpu present|remove");
+  return CpuModel(args);
 }
 
 std::string Station::Psam(const Words& args) {
@@ -189,11 +201,12 @@ std::string Station::Psam(const Words& args) {
   if (args.size() == 2 && (args[0] == "insert" || args[0] == "remove")) {
     const auto slot = ParseNumber(args[1], reader::kPsamSlots);
     if (slot && firmware_.SetPsam(static_cast<unsigned>(*slot), args[0] == "insert")) {
+      ApplyPsamPin();
       return Ok();
     }
     return Error("slot 1-" + std::to_string(reader::kPsamSlots) + " expected");
   }
-  return Error("usage: psam insert|remove SLOT");
+  return PsamModel(args);
 }
 
 std::string Station::Apdu(const Words& args) {

@@ -24,6 +24,7 @@ struct StationOptions {
   std::optional<std::filesystem::path> cardDump;
   bool readerPlugged = true;
   bool ch375Plugged = false;  // the CH375 reader, on the same card
+  Bytes psamPin{0x90, 0x71};  // the PIN of every PSAM module, as its VERIFY carries it
 };
 
 // Longest answer delay the control command sets (below the libraries' answer limit).
@@ -61,8 +62,13 @@ class Station {
   std::string Apdu(const Words& args);
   std::string SetFault(const Words& args);
   std::string Account(const Words& args);
+  // The issuing card's and the PSAM's own commands (station_cards.cpp); firmware lock held.
+  std::string CpuModel(const Words& args);
+  std::string PsamModel(const Words& args);
+  void ApplyPsamPin();
   std::string Delay(const Words& args);
   std::string Ch375(const Words& args);
+  static std::string Usage(const char* name);  // the error line with a command's usage
 
   void Notify(std::uint8_t kind);  // firmware lock held
 

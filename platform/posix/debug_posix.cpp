@@ -7,7 +7,7 @@
 namespace platform {
 
 bool TrafficLogging() {
-  static const bool enabled = std::getenv("CARDSTATION_DEBUG") != nullptr;
+  static const bool enabled = TraceSettingOn(std::getenv("CARDSTATION_DEBUG"));
   return enabled;
 }
 
@@ -15,6 +15,14 @@ void DebugWrite(std::string_view text) {
   if (!TrafficLogging()) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+// Standard error shows what is written as it comes: without a line feed of its own, one
+// line would run into the next.
+void DebugLine(std::string_view text) {
+  std::string line(text);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  DebugWrite(line);
 }
 
 }  // namespace platform

@@ -115,15 +115,39 @@ class HidrawHandle final : public HidHandle {
     return !uevent_.empty() && AttributesFromUevent(uevent_, vendorId, productId);
   }
 
-  // hidraw takes the report number as the first byte, as our reports carry it.
+  // hidraw takes the report number as the first byte, as our reports carry it. The node
+  // is open without blocking, so a device that does not take the report is waited for
+  // in poll(), at most kWriteLimit, and a cancel ends that wait. (The USB transfer that
+  // the kernel makes inside write() has its own limit.)
   bool Write(const Report& report, std::uint32_t& error) override {
-    ssize_t written;
-    do {
-      written = ::write(fd_, report.data(), report.size());
-    } while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(report.size())) return true;
-    error = written < 0 ? WindowsErrorFromErrno(errno) : kErrorGenFailure;
-    return false;
+    std::uint32_t failure = kErrorGenFailure;
+    const WakeUp::Outcome outcome = wake_.WriteWhenReady(fd_, kWriteLimit, [&] {
+      ssize_t written;
+      do {
+        written = ::write(fd_, report.data(), report.size());
+      } while (written < 0 && errno == EINTR);
+      if (written == static_cast<ssize_t>(report.size())) return WakeUp::Attempt::Done;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WakeUp::Attempt::Again;
+      failure = written < 0 ? WindowsErrorFromErrno(errno) : kErrorGenFailure;
+      return WakeUp::Attempt::Failed;
+    });
+    return WriteOutcome(outcome, failure, error);
+  }
+
+  // Reads every report that waits, without blocking (the node is open with O_NONBLOCK).
+  bool Flush() override {
+    std::uint8_t buffer[kReportSize];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got > 0) continue;
+      if (got < 0 && errno == EINTR) continue;
+      return true;
+    }
+  }
+
+  bool Interrupt() override {
+    wake_.Interrupt();
+    return true;
   }
 
   bool Read(Report& report) override {
@@ -174,8 +198,8 @@ std::unique_ptr<HidDeviceSet> HidrawHid::PresentDevices() {
 }
 
 std::shared_ptr<HidHandle> HidrawHid::Open(const std::string& path, HidAccess access) {
-  // Reads wait in poll() and must never block in read() itself.
-  const int flags = access == HidAccess::Read ? (O_RDONLY | O_NONBLOCK) : O_WRONLY;
+  // Reads and writes wait in poll() and must never block in read() or write() itself.
+  const int flags = (access == HidAccess::Read ? O_RDONLY : O_WRONLY) | O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC);

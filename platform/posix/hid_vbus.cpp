@@ -56,10 +56,18 @@ class VbusHandle final : public HidHandle {
     return ParseHidEntryName(BaseName(path_), vendorId, productId);
   }
 
+  // A device that stops reading fills its connection's queue: the send then waits for
+  // room, at most kWriteLimit, and ends early when the handle is cancelled.
   bool Write(const Report& report, std::uint32_t& error) override {
-    if (connection_.Send(report.data(), report.size())) return true;
-    error = WindowsErrorFromSocketErrno(errno);
-    return false;
+    int sendError = 0;
+    const WakeUp::Outcome outcome =
+        wake_.WriteWhenReady(connection_.fd(), kWriteLimit, [&] {
+          if (connection_.SendNow(report.data(), report.size())) return WakeUp::Attempt::Done;
+          if (errno == EAGAIN || errno == EWOULDBLOCK) return WakeUp::Attempt::Again;
+          sendError = errno;
+          return WakeUp::Attempt::Failed;
+        });
+    return WriteOutcome(outcome, WindowsErrorFromSocketErrno(sendError), error);
   }
 
   bool Read(Report& report) override {
@@ -80,6 +88,17 @@ class VbusHandle final : public HidHandle {
   }
 
   void Cancel() override { wake_.Signal(); }
+
+  bool Flush() override {
+    while (connection_.ReceiveNow()) {
+    }
+    return true;
+  }
+
+  bool Interrupt() override {
+    wake_.Interrupt();
+    return true;
+  }
 
   bool ok() const { return wake_.ok(); }
 

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -27,6 +29,22 @@ std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string& fileName, st
     return nullptr;
   }
   return std::make_unique<PosixLibrary>(handle);
+}
+
+std::unique_ptr<LoadedLibrary> LoadCompanionLibrary(const void* anchor, const std::string& fileName,
+                                                    std::string& error) {
+  Dl_info info{};
+  if (dladdr(anchor, &info) != 0 && info.dli_fname != nullptr) {
+    const std::string self = info.dli_fname;
+    const auto slash = self.rfind('/');
+    if (slash != std::string::npos) {
+      std::string besideError;
+      if (auto beside = LoadLibraryByName(self.substr(0, slash + 1) + fileName, besideError)) {
+        return beside;
+      }
+    }
+  }
+  return LoadLibraryByName(fileName, error);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/hid.h"
+#include "wake_up.h"
 
 namespace platform::posix {
 
@@ -35,6 +36,25 @@ inline std::uint32_t WindowsErrorFromSocketErrno(int error) {
     default:
       return WindowsErrorFromErrno(error);
   }
+}
+
+// The result of a bounded report write: true when done; otherwise `error` is the
+// system's code for a write that failed (`failure`), ran out of time or was cancelled.
+inline bool WriteOutcome(WakeUp::Outcome outcome, std::uint32_t failure, std::uint32_t& error) {
+  switch (outcome) {
+    case WakeUp::Outcome::Done:
+      return true;
+    case WakeUp::Outcome::TimedOut:
+      error = kErrorTimeout;
+      return false;
+    case WakeUp::Outcome::Cancelled:
+      error = kErrorOperationAborted;
+      return false;
+    case WakeUp::Outcome::Failed:
+      break;
+  }
+  error = failure;
+  return false;
 }
 
 }  // namespace platform::posix

@@ -91,14 +91,20 @@ bool Connection::Connect(const std::string& path) {
   return true;
 }
 
-bool Connection::Send(const void* data, std::size_t length) {
+bool Connection::Send(const void* data, std::size_t length) { return SendFlags(data, length, 0); }
+
+bool Connection::SendNow(const void* data, std::size_t length) {
+  return SendFlags(data, length, MSG_DONTWAIT);
+}
+
+bool Connection::SendFlags(const void* data, std::size_t length, int flags) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
   ssize_t sent;
   do {
-    sent = ::send(fd_, data, length, MSG_NOSIGNAL);
+    sent = ::send(fd_, data, length, MSG_NOSIGNAL | flags);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) return false;
   if (static_cast<std::size_t>(sent) != length) {

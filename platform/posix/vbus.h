@@ -40,6 +40,8 @@ class Connection {
 
   // One message out. False when the peer has gone or the send failed.
   bool Send(const void* data, std::size_t length);
+  // The same without waiting: false with errno EAGAIN when the peer's queue is full.
+  bool SendNow(const void* data, std::size_t length);
   // One whole message in, waiting at most `timeoutMs` (negative: no limit). Nullopt on
   // failure, time-out or a closed peer.
   std::optional<std::vector<std::uint8_t>> Receive(int timeoutMs);
@@ -51,6 +53,7 @@ class Connection {
 
  private:
   bool WaitReadable(int timeoutMs) const;
+  bool SendFlags(const void* data, std::size_t length, int flags);
 
   int fd_ = -1;
 };

@@ -1,7 +1,9 @@
-// A wake-up descriptor that ends a blocked report read. Once signalled it stays
-// readable, so every later wait on it ends at once as well.
+// The wake-ups of one device handle: a cancel descriptor that ends a blocked read or
+// write and, once signalled, stays readable, so every later wait on it ends at once as
+// well; and an interrupt descriptor that ends one read only.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace platform::posix {
@@ -13,23 +15,33 @@ class WakeUp {
   WakeUp(const WakeUp&) = delete;
   WakeUp& operator=(const WakeUp&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fd_ >= 0 && interrupt_ >= 0; }
   // Safe from any thread, any number of times.
   void Signal();
   bool Signalled() const;
+  // Ends the read in progress, or the next one; taken back by the read it ends.
+  void Interrupt();
 
-  // What one read of a readable descriptor came to. Again: nothing was there after all.
+  // What one read or write of a ready descriptor came to. Again: it was not ready after all.
   enum class Attempt { Done, Failed, Again };
   // Waits until `fd` has something to report (data, hang-up or error) and makes
   // `attempt`, again while it gives Again. False once Signal() was called (that wins
-  // over a readable `fd`), when the wait fails or when the attempt fails.
+  // over a readable `fd`), when interrupted, when the wait fails or the attempt fails.
   bool ReadWhenReady(int fd, const std::function<Attempt()>& attempt) const;
 
+  enum class Outcome { Done, Failed, TimedOut, Cancelled };
+  // Makes `attempt` and, while it gives Again, waits until `fd` can take data and tries
+  // once more, for at most `limit` in all. Signal() ends the wait (Cancelled).
+  Outcome WriteWhenReady(int fd, std::chrono::milliseconds limit,
+                         const std::function<Attempt()>& attempt) const;
+
  private:
-  enum class Wait { Ready, Woken, Failed };
-  Wait ForReadable(int fd) const;
+  enum class Wait { Ready, Woken, Interrupted, TimedOut, Failed };
+  Wait For(int fd, short events, int timeoutMs) const;
+  void TakeInterrupt() const;
 
   int fd_ = -1;
+  int interrupt_ = -1;
 };
 
 }  // namespace platform::posix

@@ -1,10 +1,10 @@
 // HID devices through SetupAPI and the HID class driver.
 //
 // Every handle is opened for overlapped I/O. A read waits on its I/O event together with
-// the handle's cancel event; when the cancel event wins, the read is cancelled with
-// CancelIoEx and waited for, so the driver never writes into the buffer after Read has
-// returned. Writes wait for their own completion, at most kWriteLimitMs, and so stay
-// synchronous to the caller.
+// the handle's cancel and interrupt events; when one of those wins, the read is cancelled
+// with CancelIoEx and waited for, so the driver never writes into the buffer after Read
+// has returned. Writes wait for their own completion, at most kWriteLimit, or until the
+// handle is cancelled, and so stay synchronous to the caller.
 #include "platform/hid.h"
 
 #include <windows.h>
@@ -41,12 +41,13 @@ class OwnedHandle {
   HANDLE handle_;
 };
 
-// A write still pending after this long (a stalled output report) is cancelled: the
-// reader link's answer wait. It fails with ERROR_TIMEOUT, which does not make the link
-// close the device and search for it.
-constexpr DWORD kWriteLimitMs = 3000;
+// A write still pending after kWriteLimit (a stalled output report) is cancelled. It
+// fails with ERROR_TIMEOUT, which does not make the link close the device and search for
+// it; one cut short by Cancel() fails with ERROR_OPERATION_ABORTED.
+constexpr DWORD kWriteLimitMs = static_cast<DWORD>(kWriteLimit.count());
 
 HANDLE NewManualResetEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+HANDLE NewAutoResetEvent() { return CreateEventW(nullptr, FALSE, FALSE, nullptr); }
 
 class Win32DeviceSet final : public HidDeviceSet {
  public:
@@ -90,9 +91,12 @@ class Win32HidHandle final : public HidHandle {
  public:
   explicit Win32HidHandle(HANDLE file)
       : file_(file), readDone_(NewManualResetEvent()), writeDone_(NewManualResetEvent()),
-        cancel_(NewManualResetEvent()) {}
+        cancel_(NewManualResetEvent()), interrupt_(NewAutoResetEvent()) {}
 
-  bool ok() const { return file_.valid() && readDone_.valid() && writeDone_.valid() && cancel_.valid(); }
+  bool ok() const {
+    return file_.valid() && readDone_.valid() && writeDone_.valid() && cancel_.valid() &&
+           interrupt_.valid();
+  }
 
   bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
     HIDD_ATTRIBUTES attributes{};
@@ -104,6 +108,10 @@ class Win32HidHandle final : public HidHandle {
   }
 
   bool Write(const Report& report, std::uint32_t& error) override {
+    if (WaitForSingleObject(cancel_.get(), 0) == WAIT_OBJECT_0) {
+      error = ERROR_OPERATION_ABORTED;
+      return false;
+    }
     OVERLAPPED overlapped{};
     overlapped.hEvent = writeDone_.get();
     ResetEvent(writeDone_.get());
@@ -113,12 +121,15 @@ class Win32HidHandle final : public HidHandle {
       error = GetLastError();
       return false;
     }
-    const bool stalled = WaitForSingleObject(writeDone_.get(), kWriteLimitMs) != WAIT_OBJECT_0;
-    if (stalled) CancelIoEx(file_.get(), &overlapped);
+    const HANDLE waits[2] = {writeDone_.get(), cancel_.get()};
+    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kWriteLimitMs);
+    const bool done = waited == WAIT_OBJECT_0;
+    if (!done) CancelIoEx(file_.get(), &overlapped);
     // Done or cancelled, this wait ends; the report stays the driver's until it does.
     DWORD written = 0;
     if (!GetOverlappedResult(file_.get(), &overlapped, &written, TRUE)) {
-      error = stalled ? ERROR_TIMEOUT : GetLastError();
+      error = done ? GetLastError()
+                   : waited == WAIT_OBJECT_0 + 1 ? ERROR_OPERATION_ABORTED : ERROR_TIMEOUT;
       return false;
     }
     if (written != report.size()) {
@@ -137,9 +148,10 @@ class Win32HidHandle final : public HidHandle {
     if (!ReadFile(file_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
                   &overlapped)) {
       if (GetLastError() != ERROR_IO_PENDING) return false;
-      const HANDLE waits[2] = {readDone_.get(), cancel_.get()};
-      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-        // Cancelled (or the wait failed): the buffer is the driver's until the I/O ends.
+      const HANDLE waits[3] = {readDone_.get(), cancel_.get(), interrupt_.get()};
+      if (WaitForMultipleObjects(3, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        // Cancelled, interrupted (or the wait failed): the buffer is the driver's until
+        // the I/O ends, and a report it got meanwhile is dropped with the read.
         CancelIoEx(file_.get(), &overlapped);
         DWORD ignored = 0;
         GetOverlappedResult(file_.get(), &overlapped, &ignored, TRUE);
@@ -154,11 +166,17 @@ class Win32HidHandle final : public HidHandle {
 
   void Cancel() override { SetEvent(cancel_.get()); }
 
+  bool Flush() override { return HidD_FlushQueue(file_.get()) != FALSE; }
+
+  // The auto-reset event stays set until a read's wait takes it.
+  bool Interrupt() override { return SetEvent(interrupt_.get()) != FALSE; }
+
  private:
   OwnedHandle file_;
   OwnedHandle readDone_;
   OwnedHandle writeDone_;
   OwnedHandle cancel_;
+  OwnedHandle interrupt_;
 };
 
 class Win32Hid final : public HidPlatform {

@@ -30,4 +30,9 @@ std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string& fileName, st
   return std::make_unique<Win32Library>(module);
 }
 
+std::unique_ptr<LoadedLibrary> LoadCompanionLibrary(const void*, const std::string& fileName,
+                                                    std::string& error) {
+  return LoadLibraryByName(fileName, error);
+}
+
 }  // namespace platform

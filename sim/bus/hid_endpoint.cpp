@@ -1,12 +1,37 @@
 #include "bus/hid_endpoint.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 
 namespace sim::bus {
+
+namespace {
+
+// Bytes sent on a connection that its peer has not read yet.
+int Unread(int fd) {
+  int bytes = 0;
+  return ::ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
+}
+
+}  // namespace
+
+// The peer has read something when less waits than was left after the last send, or
+// when a send did not make more wait.
+bool HidEndpoint::Client::Reads() {
+  if (!reads) reads = Unread(fd.get()) < unreadAfterSend;
+  return reads;
+}
+
+void HidEndpoint::Client::Sent() {
+  const int before = unreadAfterSend;
+  unreadAfterSend = Unread(fd.get());
+  if (unreadAfterSend <= before) reads = true;
+}
 
 HidEndpoint::HidEndpoint(std::filesystem::path path, Handler handler)
     : path_(std::move(path)), handler_(std::move(handler)) {}
@@ -51,36 +76,56 @@ void HidEndpoint::Send(const reader::Report& report, std::chrono::milliseconds d
   wake_.Wake();
 }
 
-void HidEndpoint::Schedule(const reader::Report& report, std::chrono::milliseconds delay) {
+void HidEndpoint::Schedule(const reader::Report& report, std::chrono::milliseconds delay,
+                           int lastFd) {
   Clock::time_point due = Clock::now() + delay;
   if (!queue_.empty()) due = std::max(due, queue_.back().due);
-  queue_.push_back({due, report});
+  queue_.push_back({due, report, lastFd});
 }
 
-void HidEndpoint::SendDue(std::vector<Fd>& clients) {
-  std::deque<reader::Report> due;
+void HidEndpoint::SendDue(std::vector<Client>& clients) {
+  std::deque<Scheduled> due;
   {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     while (!queue_.empty() && queue_.front().due <= now) {
-      due.push_back(queue_.front().report);
+      due.push_back(queue_.front());
       queue_.pop_front();
     }
   }
-  for (const auto& report : due) {
-    for (const Fd& client : clients) {
-      if (!SendMessage(client.get(), report)) {
-        ++lost_;  // full queue (or a peer on its way out): the report is lost for it
+  for (const Scheduled& item : due) {
+    const reader::Report& report = item.report;
+    // A HID driver fills every handle's queue before it wakes any reader. Here the
+    // connections get the report one after another, so the one that asked for it gets
+    // it last: no other connection of the same program is still without it once that
+    // program has seen its answer.
+    std::vector<Client*> order;
+    for (Client& client : clients) {
+      if (client.fd.get() != item.lastFd) order.push_back(&client);
+    }
+    for (Client& client : clients) {
+      if (client.fd.get() == item.lastFd) order.push_back(&client);
+    }
+    for (Client* each : order) {
+      Client& client = *each;
+      const bool reads = client.Reads();
+      if (SendMessage(client.fd.get(), report)) {
+        client.Sent();
+      } else if (reads) {
+        // A full queue (or a peer on its way out): the report is lost for it. A
+        // connection that never reads (a write handle) loses every report once full,
+        // and that loses nothing anybody waits for.
+        ++lost_;
       }
     }
   }
 }
 
 void HidEndpoint::Run() {
-  std::vector<Fd> clients;
+  std::vector<Client> clients;
   while (!stop_) {
     std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
-    for (const Fd& client : clients) fds.push_back({client.get(), POLLIN, 0});
+    for (const Client& client : clients) fds.push_back({client.fd.get(), POLLIN, 0});
     int timeout = -1;
     {
       std::lock_guard lock(mutex_);
@@ -94,7 +139,7 @@ void HidEndpoint::Run() {
     if (fds[0].revents) wake_.Drain();
     if (fds[1].revents & POLLIN) {
       Fd client = listener_->Accept();
-      if (client.valid()) clients.push_back(std::move(client));
+      if (client.valid()) clients.push_back(Client{std::move(client)});
     }
     // Only the clients polled this round; one accepted above waits for the next.
     const std::size_t polled = fds.size() - 2;
@@ -103,13 +148,16 @@ void HidEndpoint::Run() {
       const short revents = fds[2 + i].revents;
       if (revents & POLLIN) {
         reader::Report report{};
-        const auto n = ::recv(clients[i].get(), report.data(), report.size(), MSG_DONTWAIT);
+        const auto n = ::recv(clients[i].fd.get(), report.data(), report.size(), MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
           gone[i] = true;
         } else if (n == static_cast<ssize_t>(report.size())) {
           const auto answers = handler_(report);
+          // A library opens its read handle right before its write handle: the
+          // connection accepted before this one is where it reads the answer.
+          const int asker = i > 0 ? clients[i - 1].fd.get() : -1;
           std::lock_guard lock(mutex_);
-          for (const auto& out : answers) Schedule(out.report, out.delay);
+          for (const auto& out : answers) Schedule(out.report, out.delay, asker);
         }  // a message of another size is no report: ignored
       } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
         gone[i] = true;

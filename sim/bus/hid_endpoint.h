@@ -38,6 +38,8 @@ class HidEndpoint {
   // Queues an input report; reports leave in the order queued, none before its delay.
   void Send(const reader::Report& report, std::chrono::milliseconds delay = {});
 
+  // Input reports lost on connections that read (a full queue); a connection that has
+  // never read, as a write handle, is not counted.
   unsigned long Lost() const { return lost_; }
   unsigned long Connections() const { return connections_; }
 
@@ -46,11 +48,21 @@ class HidEndpoint {
   struct Scheduled {
     Clock::time_point due;
     reader::Report report;
+    int lastFd = -1;  // the connection served after all others, if any
+  };
+
+  struct Client {
+    Fd fd;
+    int unreadAfterSend = 0;  // what the peer had not read right after the last send
+    bool reads = false;       // the peer has been seen to read
+    bool Reads();  // before a send
+    void Sent();   // after a send that went through
   };
 
   void Run();
-  void Schedule(const reader::Report& report, std::chrono::milliseconds delay);  // lock held
-  void SendDue(std::vector<Fd>& clients);
+  // Lock held. `lastFd`: the connection that gets the report after every other one.
+  void Schedule(const reader::Report& report, std::chrono::milliseconds delay, int lastFd = -1);
+  void SendDue(std::vector<Client>& clients);
 
   std::filesystem::path path_;
   Handler handler_;

@@ -80,7 +80,7 @@ Outcome CorvexReader::CpuFileRead() {
   unsigned char length = 0;
   unsigned char buffer[256];
   if (const int code = CORVEX_CALL(RF_SC_RATS)(&length, buffer)) return {code, false};
-  if (length == 0 || buffer[0] != 0x0D) return {0, false};
+  if (length == 0 || buffer[0] != length) return {0, false};  // the ATS begins with its own length
   if (const int code = CORVEX_CALL(RF_SC_SendData)(static_cast<int>(kSelectFile18.size()),
                                                    kSelectFile18.data(), &length, buffer)) {
     return {code, false};

@@ -100,7 +100,7 @@ void MarlexSessions(Clock::time_point until, Figures& figures) {
   std::thread flood(Flood, std::ref(hid), device, std::cref(stop), std::ref(figures));
   marlex::SessionRegistry registry(hid);
   for (std::uint8_t round = 0; Clock::now() < until; ++round) {
-    marlex::UsbSession* session = registry.Open();
+    void* session = registry.Open();
     if (session == nullptr) {
       ++figures.openFailures;
       continue;

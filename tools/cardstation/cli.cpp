@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,9 +53,19 @@ std::string Hex(const std::uint8_t* data, std::size_t length) {
 }
 
 std::optional<long> ParseInt(const std::string& text, long min, long max) {
+  // Decimal, or hex after 0x: a leading zero never makes a number octal ("010" is ten).
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  const std::size_t first = !hex && !digits.empty() && digits[0] == '-' ? 1 : 0;
+  if (digits.size() <= first) return std::nullopt;
+  for (std::size_t i = first; i < digits.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(digits[i]);
+    if (!(hex ? std::isxdigit(c) : std::isdigit(c))) return std::nullopt;
+  }
+  errno = 0;
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0' || value < min || value > max) return std::nullopt;
+  const long value = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
+  if (errno == ERANGE || *end != '\0' || value < min || value > max) return std::nullopt;
   return value;
 }
 

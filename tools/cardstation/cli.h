@@ -36,6 +36,8 @@ Args ParseArgs(const std::vector<std::string>& words, const std::set<std::string
 std::optional<Bytes> ParseHex(const std::string& text);
 std::string Hex(const std::uint8_t* data, std::size_t length);
 inline std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
+// A number in decimal or, after "0x", in hex (never octal: "010" is ten); nullopt for
+// anything else or a value outside min..max.
 std::optional<long> ParseInt(const std::string& text, long min, long max);
 
 struct KnownResult {

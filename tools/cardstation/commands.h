@@ -14,6 +14,7 @@ int RunLed(const Words& args);
 int RunM1(const Words& args);
 int RunApdu(const Words& args);
 int RunDemo(const Words& args);
+int RunCpu(const Words& args);
 // Through SORNCard: probe, beep and m1 scan with --library sorncard; bit ranges; keys.
 int RunSornProbe(const Words& args);
 int RunSornBeep(const Words& args);

@@ -1,48 +1,140 @@
-// cardstation demo: one whole issuing run on the reader library's exports, then the
-// printer part.
+// cardstation demo: one whole issuing run through the libraries an application uses: the
+// CPU-card library (over the reader library, with the card-data library for M1 data),
+// then the printer and its magnetic-stripe encoder. One line per step, then a summary.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
+#include "cardlib_api.h"
 #include "cli.h"
 #include "commands.h"
+#include "library_locator.h"
+#include "printer_api.h"
 #include "printer_commands.h"
 #include "printer_mag_commands.h"
-#include "reader_session.h"
 
 namespace cardstation {
 
 namespace {
 
-constexpr int kSteps = 9;
-constexpr int kDataBlock = 4;   // sector 1
-constexpr int kValueBlock = 5;
+constexpr int kAppendLength = 120;
+// One item (tag 01, 14 value bytes) for record 1 of EF05 under DF01.
+const unsigned char kDf01Item[] = {0x01, 0x0E, 'I', 'S', 'S', 'U', 'E', 'D', ' ',
+                                   'C', 'A', 'R', 'D', ' ', '0', '1'};
 const unsigned char kTransportKey[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr int kM1Bits = 128;        // one block
+constexpr int kM1BitOffset = 1024;  // block 8, sector 2
+constexpr int kKeyA = 1;
 
-// Runs one step: prints its title, then "ok" with details or the failure.
-bool Step(int number, const char* title, const std::function<int(std::string&)>& body) {
-  std::printf("[%d/%d] %-48s", number, kSteps, title);
-  std::fflush(stdout);
-  std::string detail;
-  const int code = body(detail);
-  if (code != 0) {
-    std::printf("FAILED\n");
-    std::fprintf(stderr, "cardstation: %s: %s%s%s\n", title, ResultText(code).c_str(),
-                 detail.empty() ? "" : ": ", detail.c_str());
-    return false;
+// The CPU card answers activation first, so ICCSet never reaches the M1 card while both
+// are in the field: the M1 card is scanned through the card-data library itself, the same
+// module the CPU-card library loaded, and its data then go through the forwarding exports.
+int ScanM1Card(std::string& detail) {
+  std::string error;
+  const auto library = LoadStationLibrary("SORNCard", error);
+  using ScanFn = int(STATION_CALL*)();
+  ScanFn scan = nullptr;
+  if (!library || !FindExport(*library, "iScanCard", scan, error)) {
+    detail = error;
+    return TALV_NO_CARD_DATA_LIBRARY;
   }
-  std::printf("ok%s%s\n", detail.empty() ? "" : "  ", detail.c_str());
-  return true;
+  return scan() & 0xFF;
 }
 
-// The response's status word must be 9000; a mismatch counts as failure code 1.
-int RequireSw9000(const unsigned char* answer, unsigned char length, std::string& detail) {
-  if (length < 2 || answer[length - 2] != 0x90 || answer[length - 1] != 0x00) {
-    detail = "status word " + (length >= 2 ? Hex(answer + length - 2, 2) : std::string("missing"));
-    return 1;
-  }
-  return 0;
+// A record that says what it is: "ISSUE RECORD" and counting bytes.
+void AppendRecord(unsigned char* record) {
+  std::memcpy(record, "ISSUE RECORD", 12);
+  for (int i = 12; i < kAppendLength; ++i) record[i] = static_cast<unsigned char>(i);
+}
+
+int CardSteps() {
+  int exitCode = kExitOk;
+  auto session = CardlibSession::Open(kCardlibChoices[0].option, exitCode);
+  if (!session) return exitCode;
+  const CardlibApi& api = session->api();
+  const char* key = reinterpret_cast<const char*>(kTransportKey);
+  const DemoStep steps[] = {
+      {"card-data library probed, reader opened",
+       [&](std::string& detail) {
+         char version[32] = {};
+         api.GetVersion(version);
+         detail = version;
+         return session->cardDataLibrary() ? 0 : static_cast<int>(TALV_NO_CARD_DATA_LIBRARY);
+       }},
+      {"PSAM prepared (reset, DF01, PIN)",
+       [&](std::string& detail) {
+         std::string answer;
+         const int code = session->PreparePsam(answer);
+         detail = "answer to reset " + answer;
+         return code;
+       }},
+      {"card identified",
+       [&](std::string& detail) {
+         unsigned char type = 0;
+         std::string text;
+         const int code = session->IdentifyCard(type, text);
+         detail = (type == TALV_CARD_CPU ? "CPU card, ATS " : "not a CPU card: ") + text;
+         return code == 0 && type != TALV_CARD_CPU ? static_cast<int>(TALV_NO_CARD) : code;
+       }},
+      {"120-byte record appended to EF07 (secured)",
+       [&](std::string& detail) {
+         unsigned char record[kAppendLength];
+         AppendRecord(record);
+         const int code = api.iSelectFile(0, "DF02");
+         detail = "under DF02";
+         return code != 0 ? code : api.iAppendRec("EF07", record, kAppendLength);
+       }},
+      {"EF07 record 1 read back",
+       [&](std::string& detail) {
+         unsigned char record[kAppendLength], back[256] = {};
+         AppendRecord(record);
+         const int code = api.iReadRec(0, "EF07", back, sizeof back, 0, 1);
+         if (code != 0) return code;
+         if (std::memcmp(back, record, kAppendLength) != 0) {
+           detail = "differs: " + Hex(back, 16) + "...";
+           return static_cast<int>(TALV_READ_REFUSED);
+         }
+         detail = "equal, 120 bytes";
+         return 0;
+       }},
+      {"record written under DF01 (secured)",
+       [&](std::string& detail) {
+         int code = api.iSelectFile(0, "DDF1");
+         if (code == 0) code = api.iSelectFile(0, "DF01");
+         if (code == 0) code = api.iWriteRec(0, "EF05", kDf01Item, sizeof kDf01Item, 1, 1);
+         unsigned char back[256] = {};
+         if (code == 0) code = api.iReadRec(0, "EF05", back, sizeof back, 0, 1);
+         if (code == 0 && std::memcmp(back, kDf01Item, sizeof kDf01Item) != 0) {
+           detail = "read back " + Hex(back, sizeof kDf01Item);
+           return static_cast<int>(TALV_READ_REFUSED);
+         }
+         detail = "EF05 record 1, read back equal";
+         return code;
+       }},
+      {"external authentication (type 2, DF01)",
+       [&](std::string&) { return api.iUCardAuthSys(2); }},
+      {"record signed (EF05 record 1, DDF1)",
+       [&](std::string&) {
+         const int code = api.iSelectFile(0, "DDF1");
+         return code != 0 ? code : api.iSignRec("EF05", 1, 1);
+       }},
+      {"M1 data written and read back",
+       [&](std::string& detail) {
+         unsigned char data[16], back[16] = {};
+         std::memcpy(data, "ISSUED CARD 0001", 16);
+         int code = ScanM1Card(detail);
+         if (code == 0) code = api.iWriteBin(2, key, data, kKeyA, kM1Bits, kM1BitOffset);
+         if (code == 0) code = api.iReadBin(2, key, back, kM1Bits, kM1BitOffset);
+         if (code == 0 && std::memcmp(back, data, 16) != 0) {
+           detail = "read back " + Hex(back, 16);
+           return static_cast<int>(TALV_READ_REFUSED);
+         }
+         detail = "block 8: \"ISSUED CARD 0001\"";
+         return code;
+       }},
+  };
+  return RunDemoSteps('C', steps, CardlibResultText);
 }
 
 }  // namespace
@@ -53,90 +145,29 @@ int RunDemo(const Words& words) {
     return kExitUsage;
   }
   std::printf("card issuing demo\n");
-  int exitCode = kExitOk;
-  auto session = ReaderSession::Open(exitCode);
-  if (!session) return exitCode;
-  const CorvexApi& api = session->api();
-  unsigned int serial = 0;
-
-  const bool done =
-      Step(1, "reader status and firmware version", [&](std::string& detail) {
-        unsigned char record[30] = {};
-        const int code = api.ReadStatus(record);
-        char version[23] = {};
-        std::memcpy(version, record + 8, 22);
-        detail = std::string("firmware ") + version;
-        return code;
-      }) &&
-      Step(2, "beep and LED on", [&](std::string&) {
-        const int code = api.Beeps(50);
-        return code != 0 ? code : api.LED_Control(1);
-      }) &&
-      Step(3, "scan for an M1 card", [&](std::string& detail) {
-        const ScanResult scan = ScanCard(api);
-        char text[32];
-        std::snprintf(text, sizeof text, "serial %08X", scan.serial);
-        detail = text;
-        serial = scan.serial;
-        return scan.code;
-      }) &&
-      Step(4, "authenticate sector 1 with the transport key", [&](std::string&) {
-        return api.M1_DirectAuthKey(0, kDataBlock / 4, kTransportKey);
-      }) &&
-      Step(5, "write block 4 and read it back", [&](std::string& detail) {
-        unsigned char data[16];
-        std::memcpy(data, "ISSUED CARD 0001", 16);
-        unsigned char back[16] = {};
-        int code = api.M1_WriteCard(kDataBlock, data);
-        if (code == 0) code = api.M1_ReadCard(kDataBlock, back);
-        if (code == 0 && std::memcmp(data, back, 16) != 0) {
-          detail = "read back " + Hex(back, 16);
-          return 1;
-        }
-        detail = "\"ISSUED CARD 0001\"";
-        return code;
-      }) &&
-      Step(6, "value block 5: 100 + 25 - 5", [&](std::string& detail) {
-        int value = 0;
-        int code = api.M1_initValue(kValueBlock, 100);
-        if (code == 0) code = api.M1_AddVal(kValueBlock, 25);
-        if (code == 0) code = api.M1_DecVal(kValueBlock, 5);
-        if (code == 0) code = api.M1_ReadVal(kValueBlock, &value);
-        detail = "value " + std::to_string(value);
-        if (code == 0 && value != 120) return 1;
-        return code;
-      }) &&
-      Step(7, "PSAM in slot 1: reset and challenge", [&](std::string& detail) {
-        unsigned char length = 0, answer[256] = {};
-        int code = api.PSAM_Select(1);
-        if (code == 0) code = api.PSAM_RATS(1, &length, answer);
-        if (code != 0) return code;
-        const unsigned char challenge[] = {0x00, 0x84, 0x00, 0x00, 0x08};
-        code = api.PSAM_SendData(sizeof challenge, challenge, &length, answer);
-        if (code != 0) return code;
-        if ((code = RequireSw9000(answer, length, detail)) != 0) return code;
-        detail = std::to_string(length - 2) + " random bytes";
-        return 0;
-      }) &&
-      Step(8, "contactless CPU card: activate and select", [&](std::string& detail) {
-        unsigned char length = 0, answer[256] = {};
-        int code = api.RF_SC_RATS(&length, answer);
-        if (code != 0) return code;
-        detail = "ATS " + Hex(answer, length);
-        const unsigned char select[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x3F, 0x00};
-        code = api.RF_SC_SendData(sizeof select, select, &length, answer);
-        return code != 0 ? code : RequireSw9000(answer, length, detail);
-      }) &&
-      Step(9, "LED off and card halted", [&](std::string&) {
-        const int code = api.LED_Control(0);
-        return code != 0 ? code : api.M1_Halt();
-      });
-  if (!done) return kExitFailed;
-  char text[64];
-  std::snprintf(text, sizeof text, "card %08X issued", serial);
-  std::printf("%s\n", text);
-  if (const int code = RunPrinterDemo(); code != kExitOk) return code;
-  return RunMagDemo();
+  const auto start = std::chrono::steady_clock::now();
+  const char* stage = "card";
+  int code = CardSteps();
+  if (code == kExitOk) {
+    std::printf("card issued: secured records, authentication, signature and M1 data done\n");
+    stage = "printer";
+    code = RunPrinterDemo();
+  }
+  if (code == kExitOk) {
+    stage = "magnetic stripe";
+    code = RunMagDemo();
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  if (code == kExitOk) {
+    std::printf("summary: card steps, printing, encoding and ejection done in %lld ms\n",
+                static_cast<long long>(ms));
+  } else {
+    std::printf("summary: the issuing run stopped in the %s steps after %lld ms\n", stage,
+                static_cast<long long>(ms));
+  }
+  return code;
 }
 
 }  // namespace cardstation

@@ -28,7 +28,14 @@ void SetLibraryDir(const std::string& dir) { LibraryDir() = dir; }
 
 std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,
                                                             std::string& error) {
-  const std::string file = CS_LIBRARY_PREFIX + name + CS_LIBRARY_SUFFIX;
+  return LoadStationLibrary("", name, error);
+}
+
+std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& folder,
+                                                            const std::string& name,
+                                                            std::string& error) {
+  const std::string file =
+      (folder.empty() ? std::string() : folder + "/") + CS_LIBRARY_PREFIX + name + CS_LIBRARY_SUFFIX;
   std::vector<std::string> candidates;
   if (!LibraryDir().empty()) {
     candidates.push_back((std::filesystem::path(LibraryDir()) / file).string());

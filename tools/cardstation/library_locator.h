@@ -18,6 +18,10 @@ void SetLibraryDir(const std::string& dir);
 // process-wide state that is not meant to be torn down by an unload.
 std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,
                                                             std::string& error);
+// The same from a folder below those places ("zelt" for a second build of a library).
+std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& folder,
+                                                            const std::string& name,
+                                                            std::string& error);
 
 // Looks the export `name` up as `function`; when the library lacks it, `error` says so.
 template <typename F>

@@ -16,12 +16,14 @@ void Usage() {
                "  probe [--library corvex|marlex|sorncard]  open the reader, show its firmware version\n"
                "  beep [VALUE] [--library corvex|marlex|sorncard]\n"
                "  led on|off\n"
-               "  m1 scan | m1 read BLOCK --key HEX [--key-b] | m1 write BLOCK HEX --key HEX [--key-b]\n"
-               "  m1 dump FILE --key HEX [--key-b] | m1 scan --library sorncard\n"
+               "  m1 scan | m1 read BLOCK --key HEX [--key-b]\n"
+               "  m1 write BLOCK HEX --key HEX [--key-b] [--force]\n"
+               "  m1 dump FILE --key HEX [--key-b] [--partial] | m1 scan --library sorncard\n"
                "  bits read OFFSET LENGTH --key HEX | bits write OFFSET LENGTH HEX --key HEX [--key-b]\n"
                "  bits show HEX COUNT               card bit ranges and bit text (SORNCard)\n"
                "  keys change SECTOR ...            rewrite a sector trailer (SORNCard)\n"
                "  apdu --psam SLOT HEX | apdu --rf HEX\n"
+               "  cpu ...                           CPU card and PSAM steps (cardstation cpu)\n"
                "  printer ...                       printer commands (cardstation printer help)\n"
                "  demo                              a whole issuing run\n"
                "  keyfile write FILE --area N --key HEX | keyfile check FILE [--show-key]\n");
@@ -38,6 +40,7 @@ const Command kCommands[] = {
     {"apdu", cardstation::RunApdu},   {"demo", cardstation::RunDemo},
     {"bits", cardstation::RunBits},   {"keys", cardstation::RunKeys},
     {"keyfile", cardstation::RunKeyFile},
+    {"cpu", cardstation::RunCpu},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,13 @@ using Report = std::array<std::uint8_t, kReportSize>;
 // System error codes the reader link reacts to (the Windows numbers on every platform).
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+// Write failures that leave the device as it is: it did not take the report in time, or
+// the handle was cancelled while the write waited.
+constexpr std::uint32_t kErrorTimeout = 1460;
+constexpr std::uint32_t kErrorOperationAborted = 995;
+
+// The longest a write waits for the device to take a report (the reader's answer limit).
+constexpr std::chrono::milliseconds kWriteLimit{3000};
 
 // One open handle on a device path. Destroying it closes the handle.
 class HidHandle {
@@ -25,16 +33,26 @@ class HidHandle {
   // Vendor and product identifiers of the device behind the handle.
   virtual bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
 
-  // Writes one output report. On failure stores the system error code in `error`.
+  // Writes one output report, waiting at most kWriteLimit for the device to take it. On
+  // failure stores the system error code in `error`: kErrorTimeout when the device did not
+  // take the report in time, kErrorOperationAborted once Cancel() was called.
   virtual bool Write(const Report& report, std::uint32_t& error) = 0;
 
   // Reads one input report, waiting as long as it takes. Fails at once when the device
   // is gone, and ends (failing) when Cancel() is called from another thread.
   virtual bool Read(Report& report) = 0;
 
-  // Ends a Read blocked on another thread; every later Read fails at once.
-  // Safe to call from any thread, any number of times.
+  // Ends a Read or a Write blocked on another thread; every later Read and Write fails at
+  // once. Safe to call from any thread, any number of times.
   virtual void Cancel() = 0;
+
+  // Drops the input reports that wait on the handle for a Read. True when the handle can
+  // do so; a handle that cannot keeps them.
+  virtual bool Flush() { return false; }
+
+  // Makes the Read in progress on another thread fail, or the next Read when none is in
+  // progress; only once, unlike Cancel(). True when the handle can do so.
+  virtual bool Interrupt() { return false; }
 };
 
 // A snapshot of the present HID device interfaces.

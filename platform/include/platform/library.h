@@ -16,4 +16,11 @@ class LoadedLibrary {
 // Null when the library cannot be loaded; `error` then tells why, for a human.
 std::unique_ptr<LoadedLibrary> LoadLibraryByName(const std::string& fileName, std::string& error);
 
+// Loads a library that another library depends on at run time, by its file name. Linux:
+// from the folder of the module that contains `anchor` (an address inside the calling
+// library) first, then through the system's search. Windows: the plain name through the
+// system's own search order.
+std::unique_ptr<LoadedLibrary> LoadCompanionLibrary(const void* anchor, const std::string& fileName,
+                                                    std::string& error);
+
 }  // namespace platform

@@ -168,7 +168,7 @@ class CorvexSequence : public CorvexFaults {
                 EXPECT_EQ(length, kUnwrittenLength);
                 return result;
               }
-              EXPECT_EQ(answer[0], 0x0D);
+              EXPECT_EQ(answer[0], length) << "the ATS begins with its own length";
               const unsigned char select[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x00, 0x18};
               length = kUnwrittenLength;
               result = CORVEX(RF_SC_SendData)(sizeof select, select, &length, answer);

@@ -48,7 +48,7 @@ TEST(MarlexFaults, SessionLivesThroughReplugFaultsAndReopen) {
   EXPECT_EQ(beep(session), 0) << "the same session, found again";
   unsigned char length = 0, ats[256] = {};
   EXPECT_EQ(marlex.rats(session, &length, ats), 0);
-  EXPECT_EQ(ats[0], 0x0D);
+  EXPECT_EQ(ats[0], length) << "the ATS begins with its own length";
 
   const std::pair<const char*, int> faults[] = {
       {"fault header", 95}, {"fault checksum", 23}, {"fault status 0x85", 0x85},

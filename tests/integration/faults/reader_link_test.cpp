@@ -175,7 +175,7 @@ TEST_F(ReaderLinkFaults, ContactlessCardTakenAwayBetweenPieces) {
 
     Control("cpu present");
     ASSERT_EQ(Counted(CORVEX(RF_SC_RATS)(&ats.length, ats.bytes)), 0);
-    EXPECT_EQ(ats.bytes[0], 0x0D);
+    EXPECT_EQ(ats.bytes[0], ats.length) << "the ATS begins with its own length";
     ASSERT_EQ(Rf({0x00, 0xA4, 0x00, 0x0C, 0x02, 0x00, 0x18}).result, 0);
     const Answer whole = Rf(read);
     EXPECT_EQ(Counted(whole.result), 0);
@@ -192,7 +192,7 @@ TEST_F(ReaderLinkFaults, ADroppedMiddlePieceCostsTheWaitAndNothingElse) {
   CleanPsamApdu(0x62);
 }
 
-TEST_F(ReaderLinkFaults, ALateContinuationPieceIsRefusedByTheNextApdu) {
+TEST_F(ReaderLinkFaults, ALateContinuationPieceIsNeverTakenByTheNextApdu) {
   const Bytes apdu = Pattern(150, 0x71);
   Bytes response = Pattern(200, 0x72);
   response.insert(response.end(), {0x90, 0x00});
@@ -204,12 +204,8 @@ TEST_F(ReaderLinkFaults, ALateContinuationPieceIsRefusedByTheNextApdu) {
   EXPECT_EQ(late.Data(), Bytes(response.begin(), response.begin() + 2 * kPieceBytes))
       << "what came before the late piece";
 
-  // The late continuation comes in while the next APDU's first piece waits (its own
-  // answer dropped, so the late one is alone): refused by the echo check.
-  Fault("drop");
-  const Answer next = Psam(Pattern(150, 0x73));
-  EXPECT_EQ(Counted(next.result), 22);
-  EXPECT_EQ(next.length, kUnwrittenLength);
+  // The late continuation comes in while the link makes sure of the reader before the
+  // next APDU: it is dropped, and the next APDU gets its own response.
   CleanPsamApdu(0x74);
 }
 

@@ -65,15 +65,43 @@ TEST_F(CorvexOnSim, FaultsBecomeLinkCodes) {
   }
 }
 
-TEST_F(CorvexOnSim, ALateAnswerIsRefusedByTheNextCommand) {
-  // Leaves after the 3000 ms wait has ended and the next request has reset the event.
-  ASSERT_EQ(sim.Control("fault late 3500").rfind("ok", 0), 0u);
-  EXPECT_EQ(CORVEX(Beeps)(50), 17);
-  // The LED request's own answer would queue right behind the late one and could replace
-  // it in the slot before the check; dropping it leaves the late answer alone to be seen.
+TEST_F(CorvexOnSim, ALateAnswerIsNeverTakenForTheNextRequest) {
+  // Blocks 4 and 5 differ, and the echo of a read names only the command.
+  Scan();
+  ASSERT_EQ(CORVEX(M1_DirectAuthKey)(0, 1, kTransport), 0);
+  unsigned char four[16], five[16];
+  for (int i = 0; i < 16; ++i) {
+    four[i] = static_cast<unsigned char>(0x40 + i);
+    five[i] = static_cast<unsigned char>(0x50 + i);
+  }
+  ASSERT_EQ(CORVEX(M1_WriteCard)(4, four), 0);
+  ASSERT_EQ(CORVEX(M1_WriteCard)(5, five), 0);
+
+  // Block 4's answer leaves just after the 3000 ms wait, while the next request waits.
+  ASSERT_EQ(sim.Control("fault late 3050").rfind("ok", 0), 0u);
+  unsigned char got[16] = {};
+  EXPECT_EQ(CORVEX(M1_ReadCard)(4, got), 17);
+  EXPECT_EQ(CORVEX(M1_ReadCard)(5, got), 0);
+  EXPECT_EQ(Bytes(got, got + 16), Bytes(five, five + 16)) << "block 4's late answer was taken";
+  EXPECT_EQ(CORVEX(M1_ReadCard)(4, got), 0);
+  EXPECT_EQ(Bytes(got, got + 16), Bytes(four, four + 16));
+}
+
+TEST_F(CorvexOnSim, NothingLateCostsNoExtraRequest) {
+  auto requests = [&] {
+    const std::string status = sim.Control("status");
+    return std::stoul(status.substr(status.find("requests=") + 9));
+  };
+  const unsigned long before = requests();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(CORVEX(Beeps)(50), 0);
+  EXPECT_EQ(requests() - before, 5u);
+  // After a time-out, one status request first, and only once.
   ASSERT_EQ(sim.Control("fault drop").rfind("ok", 0), 0u);
-  EXPECT_EQ(CORVEX(LED_Control)(1), 22);
+  EXPECT_EQ(CORVEX(Beeps)(50), 17);
+  const unsigned long afterTimeout = requests();
   EXPECT_EQ(CORVEX(Beeps)(50), 0);
+  EXPECT_EQ(CORVEX(Beeps)(50), 0);
+  EXPECT_EQ(requests() - afterTimeout, 3u);
 }
 
 class CorvexOnSecondProduct : public CorvexOnSim {

@@ -194,6 +194,31 @@ TEST_F(SimFrames, CardMovesAreAnnouncedToEveryHandle) {
   EXPECT_FALSE(hid.Receive(200));
 }
 
+unsigned long Lost(SimProcess& sim) {
+  const std::string status = sim.Control("status");
+  return std::stoul(status.substr(status.find("lost=") + 5));
+}
+
+TEST_F(SimFrames, LostCountsOnlyReportsOnConnectionsThatRead) {
+  // As a library does: requests on a connection of their own, which never reads.
+  HidConnection writer(sim.HidPath());
+  ASSERT_TRUE(WaitFor([&] {
+    return sim.Control("status").find("connections=2") != std::string::npos;
+  }));
+  // More reports than a connection's queue holds (a few hundred).
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(writer.Send(RequestFrame(0x02, {0x01, 0x00})));
+    const auto answer = hid.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[6], 0x02);
+  }
+  EXPECT_EQ(Lost(sim), 0u) << "the write connection's full queue was counted";
+
+  // The reading connection stops reading: what it misses is lost.
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(writer.Send(RequestFrame(0x02, {0x01, 0x00})));
+  EXPECT_TRUE(WaitFor([&] { return Lost(sim) > 0; }, std::chrono::seconds(5)));
+}
+
 TEST(SimProcessLife, SecondProductAndCleanShutdown) {
   SimProcess sim({"--product", "5689"});
   EXPECT_TRUE(std::filesystem::exists(sim.HidPath("5689")));

@@ -114,6 +114,22 @@ TEST_F(MarlexTest, AHandleThatIsNotTheOpenSessionIsRefusedTouchingNothing) {
   EXPECT_EQ(Beeps(session, 50), 92);  // a closed session's handle is stale
 }
 
+TEST_F(MarlexTest, AHandleIsNeverGivenOutAgainSoAStaleOneCannotReachALaterSession) {
+  std::vector<MarlexSession> seen;
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    MarlexSession session = OpenUsb();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), session), 0) << "cycle " << cycle;
+    for (MarlexSession stale : seen) {
+      EXPECT_EQ(Beeps(stale, 50), 92);
+      EXPECT_EQ(CloseUsb(stale), 0);
+    }
+    EXPECT_EQ(Beeps(session, 50), 0) << "a stale handle closed or drove the new session";
+    ASSERT_EQ(CloseUsb(session), 1);
+    seen.push_back(session);
+  }
+}
+
 TEST_F(MarlexTest, NoReaderGivesNoSession) {
   Bus().Unplug(reader);
   EXPECT_EQ(Open(), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@ using platform::HidAccess;
 using platform::Report;
 using platform::posix::HidrawHid;
 using testing_posix::BackgroundRead;
+using testing_posix::BackgroundWrites;
 using testing_posix::ReadNow;
 using testing_posix::TempDir;
 using testing_posix::WriteFile;
@@ -180,6 +182,34 @@ TEST_F(HidrawTree, CancelEndsABlockedReadAndEveryLaterOne) {
   EXPECT_TRUE(outcome.ended);
   EXPECT_FALSE(outcome.ok);
   ::close(feed);
+}
+
+TEST_F(HidrawTree, AWriteToADeviceThatStopsReadingEndsAfterTheLimitOrOnCancel) {
+  // A FIFO whose reader is held open but never reads fills up as such a device does.
+  auto previous = std::signal(SIGPIPE, SIG_IGN);  // the unblocking below closes the reader
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+    const std::string fifo = root_ / (cancel ? "fifo-cancel" : "fifo-limit");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto writer = backend_.Open(fifo, HidAccess::Write);
+    ASSERT_NE(writer, nullptr);
+    BackgroundWrites writes(writer);
+    auto unblock = [&] {
+      ::close(reader);
+      reader = -1;
+    };
+    if (cancel) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      writer->Cancel();
+      EXPECT_EQ(writes.Finish(std::chrono::seconds(1), unblock), platform::kErrorOperationAborted);
+    } else {
+      EXPECT_EQ(writes.Finish(std::chrono::seconds(10), unblock), platform::kErrorTimeout);
+    }
+    if (reader >= 0) ::close(reader);
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "posix_fixtures.h"
 #include "read_helpers.h"
@@ -15,6 +16,7 @@ using platform::Report;
 using platform::posix::ParseHidEntryName;
 using platform::posix::VbusHid;
 using testing_posix::BackgroundRead;
+using testing_posix::BackgroundWrites;
 using testing_posix::ReadNow;
 using testing_posix::SeqpacketDevice;
 using testing_posix::TempDir;
@@ -173,6 +175,29 @@ TEST_F(HidBus, CancelEndsABlockedReadAndEveryLaterOne) {
   EXPECT_TRUE(outcome.ended);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.report, Report{});
+}
+
+TEST_F(HidBus, AWriteToADeviceThatStopsReadingEndsAfterTheLimitOrOnCancel) {
+  // The device takes connections but never reads them: their queues fill up.
+  SeqpacketDevice device(hid_ + "/1234_5678");
+  auto writer = backend_.Open(hid_ + "/1234_5678", HidAccess::Write);
+  auto cancelled = backend_.Open(hid_ + "/1234_5678", HidAccess::Write);
+  ASSERT_TRUE(writer && cancelled);
+  const int writePeer = device.Accept();
+  const int cancelledPeer = device.Accept();
+  ASSERT_GE(cancelledPeer, 0);
+
+  BackgroundWrites stuck(cancelled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  cancelled->Cancel();
+  EXPECT_EQ(stuck.Finish(std::chrono::seconds(1), [&] { device.Hangup(cancelledPeer); }),
+            platform::kErrorOperationAborted)
+      << "a cancel does not end a blocked write";
+
+  BackgroundWrites timed(writer);
+  EXPECT_EQ(timed.Finish(std::chrono::seconds(10), [&] { device.Hangup(writePeer); }),
+            platform::kErrorTimeout)
+      << "the write waits without a limit";
 }
 
 }  // namespace

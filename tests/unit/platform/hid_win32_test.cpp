@@ -180,4 +180,21 @@ TEST(Win32HidHandle, AStalledWriteGivesUpWithAnErrorThatKeepsTheDevice) {
   EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_TIMEOUT));
 }
 
+TEST(Win32HidHandle, ACancelEndsAStalledWriteAtOnce) {
+  PipeDevice device(1);  // as above: the report cannot leave
+  ASSERT_TRUE(device.ok());
+  auto writer = platform::SystemHid().Open(device.path(), platform::HidAccess::Write);
+  ASSERT_TRUE(writer);
+  std::uint32_t error = 0;
+  const Report stuck = Pattern(4);
+  auto write = std::async(std::launch::async, [&] { return writer->Write(stuck, error); });
+  ASSERT_EQ(write.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  writer->Cancel();
+  EXPECT_EQ(write.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+      << "the write waits out its limit after a cancel";
+  EXPECT_FALSE(write.get());
+  EXPECT_EQ(error, static_cast<std::uint32_t>(ERROR_OPERATION_ABORTED));
+  EXPECT_FALSE(writer->Write(stuck, error)) << "a cancelled handle writes no more";
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -76,5 +79,32 @@ class BackgroundRead {
 inline ReadOutcome ReadNow(std::shared_ptr<platform::HidHandle> handle) {
   return BackgroundRead(std::move(handle)).Finish();
 }
+
+// Writes reports on a thread of its own until one fails, as against a device that has
+// stopped reading. Finish() gives the failing write's error, or nullopt when none failed
+// within the limit; `unblock` then lets the writes end, so no test hangs.
+class BackgroundWrites {
+ public:
+  explicit BackgroundWrites(std::shared_ptr<platform::HidHandle> handle)
+      : future_(std::async(std::launch::async, [handle] {
+          std::uint32_t error = 0;
+          while (handle->Write(platform::Report{}, error)) {
+          }
+          return error;
+        })) {}
+
+  std::optional<std::uint32_t> Finish(std::chrono::milliseconds limit,
+                                      const std::function<void()>& unblock) {
+    if (future_.wait_for(limit) != std::future_status::ready) {
+      unblock();
+      future_.get();
+      return std::nullopt;
+    }
+    return future_.get();
+  }
+
+ private:
+  std::future<std::uint32_t> future_;
+};
 
 }  // namespace testing_posix

@@ -2,6 +2,8 @@
 // and finding it again after the device was lost.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fake_hid.h"
 #include "link_fixture.h"
 #include "readerlink/hid_report_channel.h"
@@ -74,6 +76,22 @@ TEST(HidReportChannel, AMatchWithoutWriteHandleStillCountsAsFound) {
   EXPECT_TRUE(channel.IsOpen());
   EXPECT_FALSE(channel.HasWriteHandle());
   EXPECT_FALSE(channel.WriteReport(platform::Report{}));
+}
+
+TEST(HidReportChannel, ClosingEndsAWriteThatTheDeviceDoesNotTake) {
+  fakehid::FakeHid hid;
+  const int reader = hid.AddDevice(0, 0x1234, 0x5678);
+  hid.StallWrites(reader);
+  HidReportChannel channel(hid);
+  channel.SetIdentifiers(0x1234, 0x5678);
+  ASSERT_TRUE(channel.Discover());
+  auto write = std::async(std::launch::async, [&] { return channel.WriteReport(platform::Report{}); });
+  ASSERT_EQ(write.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  channel.CloseChannel();
+  const bool ended = write.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  if (!ended) hid.Unplug(reader);  // lets it end, so the test does not hang
+  EXPECT_TRUE(ended) << "the write goes on after the channel closed";
+  EXPECT_FALSE(write.get());
 }
 
 TEST(HidReportChannel, WriteFailureSearchesAgainOnlyForALostDevice) {

@@ -30,7 +30,8 @@ TEST_F(LinkTest, CardNotificationsWriteTheirGbkLines) {
   // "收到插卡命令" and "收到拔卡命令" in GBK.
   const std::string inserted = "\xCA\xD5\xB5\xBD\xB2\xE5\xBF\xA8\xC3\xFC\xC1\xEE";
   const std::string removed = "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE";
-  EXPECT_EQ(written, inserted + removed);
+  // Each is a line of its own, so the two do not run together on standard error.
+  EXPECT_EQ(written, inserted + "\n" + removed + "\n");
 }
 
 }  // namespace

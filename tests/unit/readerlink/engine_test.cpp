@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "fake_hid.h"
 #include "link_fixture.h"
@@ -151,6 +152,94 @@ TEST_F(ShortWaitLinkTest, ALateAnswerIsNeverTakenForTheNextCommands) {
   // A late answer that comes after the reset is caught by its echo.
   hid.SetResponder(reader, Replies(Answer(0x0B, 0, {0xAA})));
   EXPECT_EQ(Send(0x02, {1, 0}), code::kBadEcho);
+}
+
+TEST_F(ShortWaitLinkTest, ALateAnswerComingDuringTheNextRequestIsNeverTakenForIt) {
+  ASSERT_EQ(Open(), 0);
+  hid.SetResponder(reader, [](const Report&) { return std::vector<Report>{}; });
+  ASSERT_EQ(Send(0x0B, {4}), code::kTimeout);
+  // Block 4's answer comes in just after the next request went out, ahead of that
+  // request's own answer; the echo names only the command.
+  bool lateSent = false;
+  hid.SetResponder(reader, [&lateSent](const Report& request) {
+    std::vector<Report> out;
+    if (!std::exchange(lateSent, true)) out.push_back(Answer(0x0B, 0, {0x44}));
+    out.push_back(Answer(fakehid::CommandOf(request), 0, {request[7]}));
+    return out;
+  });
+  Bytes data;
+  ASSERT_EQ(Send(0x0B, {5}, &data), 0);
+  EXPECT_EQ(data, Bytes{5});
+  // One status request went first, and only after the time-out.
+  const std::vector<Report> written = hid.Written(reader);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(fakehid::CommandOf(written[1]), 0x01);
+  ASSERT_EQ(Send(0x0B, {6}, &data), 0);
+  EXPECT_EQ(data, Bytes{6});
+  EXPECT_EQ(hid.WriteCount(reader), 4u);
+}
+
+TEST_F(ShortWaitLinkTest, AReaderThatStaysSilentAfterATimeOutGetsNoRequestButTheStatusOne) {
+  ASSERT_EQ(Open(), 0);
+  hid.SetResponder(reader, [](const Report&) { return std::vector<Report>{}; });
+  ASSERT_EQ(Send(0x0B, {4}), code::kTimeout);
+  EXPECT_EQ(Send(0x0C, Bytes(17, 1)), code::kTimeout);
+  const std::vector<Report> written = hid.Written(reader);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(fakehid::CommandOf(written[1]), 0x01) << "a write went out unsynchronised";
+}
+
+TEST_F(LinkTest, AHandleThatCannotFlushOrBeInterruptedStillGetsItsAnswers) {
+  hid.KeepQueuedReports();
+  hid.SetResponder(reader, [](const Report& request) {
+    return std::vector<Report>{Answer(fakehid::CommandOf(request), 0, {request[7]})};
+  });
+  ASSERT_EQ(Open(), 0);
+  for (std::uint8_t i = 0; i < 20; ++i) {
+    // Half of them while the receiver waits in a read that began before the request.
+    if (i % 2 == 0) {
+      ASSERT_TRUE(hid.WaitForReaders(1));
+    }
+    Bytes data;
+    ASSERT_EQ(Send(0x0B, {i}, &data), 0) << int{i};
+    EXPECT_EQ(data, Bytes{i});
+  }
+}
+
+// Two links on one reader, as when two libraries of one program open it: every answer
+// reaches both read handles, and neither may take the other's for its own.
+class TwoLinksTest : public LinkTest {
+ protected:
+  readerlink::ResultCode SendOther(std::uint8_t command, const Bytes& payload, Bytes* data) {
+    std::uint8_t buffer[readerlink::kAnswerDataCapacity];
+    std::uint32_t length = 0;
+    const readerlink::ResultCode result =
+        other.Exchange(command, payload.data(), payload.size(), buffer, length);
+    if (result == 0) data->assign(buffer, buffer + length);
+    return result;
+  }
+  readerlink::FrameEngine other{hid, std::chrono::seconds(2)};
+  readerlink::Receiver otherReceiver;
+};
+
+TEST_F(TwoLinksTest, AlternatingRequestsEachTakeTheirOwnAnswer) {
+  // The reader answers at once, with the request's payload byte as data.
+  hid.SetResponder(reader, [](const Report& request) {
+    return std::vector<Report>{Answer(fakehid::CommandOf(request), 0, {request[7]})};
+  });
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(readerlink::OpenStationReader(other, otherReceiver), 0);
+  int wrong = 0;
+  for (int i = 0; i < 200; ++i) {
+    Bytes mine, theirs;
+    const auto a = static_cast<std::uint8_t>(i);
+    const auto b = static_cast<std::uint8_t>(i + 100);
+    ASSERT_EQ(Send(0x0B, {a}, &mine), 0);
+    ASSERT_EQ(SendOther(0x0B, {b}, &theirs), 0);
+    wrong += (mine != Bytes{a}) + (theirs != Bytes{b});
+  }
+  EXPECT_EQ(wrong, 0);
+  readerlink::CloseReader(other, otherReceiver);
 }
 
 TEST_F(LinkTest, AnExceptionInTheReceiverCostsOneReadOnly) {

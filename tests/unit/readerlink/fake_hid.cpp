@@ -64,6 +64,11 @@ class FakeHid::Handle final : public platform::HidHandle {
       error = platform::kErrorDeviceNotConnected;
       return false;
     }
+    if (Dev().stallWrites) {
+      hid_.changed_.wait(lock, [this] { return cancelled_ || !AliveLocked(); });
+      error = cancelled_ ? platform::kErrorOperationAborted : platform::kErrorDeviceNotConnected;
+      return false;
+    }
     Device& device = Dev();
     if (!device.writeErrors.empty()) {
       error = device.writeErrors.front();
@@ -81,10 +86,12 @@ class FakeHid::Handle final : public platform::HidHandle {
     if (std::exchange(Dev().throwOnRead, false)) throw std::runtime_error("fake read failure");
     ++hid_.readsInProgress_;
     hid_.changed_.notify_all();
-    hid_.changed_.wait(lock, [this] { return cancelled_ || !AliveLocked() || !inbox_.empty(); });
+    hid_.changed_.wait(lock, [this] {
+      return cancelled_ || interrupted_ || !AliveLocked() || !inbox_.empty();
+    });
     --hid_.readsInProgress_;
     hid_.changed_.notify_all();
-    if (cancelled_ || !AliveLocked()) return false;
+    if (std::exchange(interrupted_, false) || cancelled_ || !AliveLocked()) return false;
     report = inbox_.front();
     inbox_.pop_front();
     return true;
@@ -94,6 +101,22 @@ class FakeHid::Handle final : public platform::HidHandle {
     std::lock_guard lock(hid_.mutex_);
     cancelled_ = true;
     hid_.changed_.notify_all();
+  }
+
+  bool Flush() override {
+    std::lock_guard lock(hid_.mutex_);
+    if (!hid_.flushes_) return false;
+    inbox_.clear();
+    hid_.changed_.notify_all();
+    return true;
+  }
+
+  bool Interrupt() override {
+    std::lock_guard lock(hid_.mutex_);
+    if (!hid_.flushes_) return false;
+    interrupted_ = true;
+    hid_.changed_.notify_all();
+    return true;
   }
 
  private:
@@ -106,6 +129,7 @@ class FakeHid::Handle final : public platform::HidHandle {
   int generation_;
   platform::HidAccess access_;
   bool cancelled_ = false;
+  bool interrupted_ = false;
   std::deque<Report> inbox_;
 };
 
@@ -168,6 +192,11 @@ void FakeHid::FailNextWrite(int device, std::uint32_t error) {
   devices_[static_cast<std::size_t>(device)].writeErrors.push_back(error);
 }
 
+void FakeHid::StallWrites(int device) {
+  std::lock_guard lock(mutex_);
+  devices_[static_cast<std::size_t>(device)].stallWrites = true;
+}
+
 void FakeHid::RefuseWriteOpen(int device) {
   std::lock_guard lock(mutex_);
   devices_[static_cast<std::size_t>(device)].refuseWriteOpen = true;
@@ -176,6 +205,11 @@ void FakeHid::RefuseWriteOpen(int device) {
 void FakeHid::ThrowOnNextRead(int device) {
   std::lock_guard lock(mutex_);
   devices_[static_cast<std::size_t>(device)].throwOnRead = true;
+}
+
+void FakeHid::KeepQueuedReports() {
+  std::lock_guard lock(mutex_);
+  flushes_ = false;
 }
 
 void FakeHid::Deliver(int device, const Report& report) {

@@ -49,10 +49,14 @@ class FakeHid final : public platform::HidPlatform {
   void SetResponder(int device, Responder responder);
   // The next writes on this device fail with these system error codes, in turn.
   void FailNextWrite(int device, std::uint32_t error);
+  // Writes on this device wait until their handle is cancelled or the device goes.
+  void StallWrites(int device);
   // Opening the device for writing fails.
   void RefuseWriteOpen(int device);
   // The next read on this device throws, as a failing backend or lock would.
   void ThrowOnNextRead(int device);
+  // Handles cannot flush or interrupt their reads, like a backend without the means.
+  void KeepQueuedReports();
   // Sends a report from the device as if unasked.
   void Deliver(int device, const Report& report);
 
@@ -79,6 +83,7 @@ class FakeHid final : public platform::HidPlatform {
     bool plugged = true;
     int generation = 0;
     bool refuseWriteOpen = false;
+    bool stallWrites = false;
     bool throwOnRead = false;
     Responder responder;
     std::deque<std::uint32_t> writeErrors;
@@ -95,6 +100,7 @@ class FakeHid final : public platform::HidPlatform {
   std::set<unsigned> queried_;
   std::vector<Handle*> handles_;
   int readsInProgress_ = 0;
+  bool flushes_ = true;
 };
 
 }  // namespace fakehid

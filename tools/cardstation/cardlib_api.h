@@ -1,0 +1,84 @@
+// TALV_Cardlib's exports, looked up by name in the loaded library, and the session the
+// cpu commands and the demo work in: probe, open, PSAM prepared, card identified.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "TALV_Cardlib.h"
+#include "cli.h"
+#include "platform/library.h"
+
+namespace cardstation {
+
+struct CardlibApi {
+  std::shared_ptr<platform::LoadedLibrary> library;
+  decltype(&::bProbe) bProbe;
+  decltype(&::iOpen) iOpen;
+  decltype(&::iClose) iClose;
+  decltype(&::iIOCtl) iIOCtl;
+  decltype(&::ICCSet) ICCSet;
+  decltype(&::iSelectFile) iSelectFile;
+  decltype(&::iReadBin) iReadBin;
+  decltype(&::iWriteBin) iWriteBin;
+  decltype(&::iReadRec) iReadRec;
+  decltype(&::iWriteRec) iWriteRec;
+  decltype(&::iAppendRec) iAppendRec;
+  decltype(&::iGetRandom) iGetRandom;
+  decltype(&::iUCardAuthSys) iUCardAuthSys;
+  decltype(&::iSignRec) iSignRec;
+  decltype(&::iChangePwdEx) iChangePwdEx;
+  decltype(&::GetVersion) GetVersion;
+};
+
+// The builds of the library the tool can load (--library NAME); the first is the default.
+struct CardlibChoice {
+  const char* option;  // "cardlib"
+  const char* folder;  // below the library folder; "" for the folder itself
+};
+inline constexpr CardlibChoice kCardlibChoices[] = {
+    {"cardlib", ""},
+};
+
+// Nullopt when --library names no build, or the library cannot be loaded or lacks a function.
+std::optional<CardlibApi> LoadCardlib(const std::string& option, std::string& error);
+
+// "108 (the card refused the secured record command)" and the like.
+std::string CardlibResultText(int code);
+
+// An exit code that carries a card-library result: the code itself where it fits.
+int CardlibExit(int code);
+
+// Prints "cardstation: <what> failed: <code text>" and returns CardlibExit(code).
+int CardlibFailed(const std::string& what, int code);
+
+// Probe and open for the length of one command; closed again at the end.
+class CardlibSession {
+ public:
+  // Loads, probes and opens; on failure `exitCode` is set and a message printed. A
+  // missing card-data library is no failure: only the M1 operations need it.
+  static std::optional<CardlibSession> Open(const std::string& option, int& exitCode);
+  ~CardlibSession();
+  CardlibSession(CardlibSession&& other) noexcept;
+  CardlibSession& operator=(CardlibSession&&) = delete;
+  CardlibSession(const CardlibSession&) = delete;
+  CardlibSession& operator=(const CardlibSession&) = delete;
+
+  const CardlibApi& api() const { return api_; }
+  bool cardDataLibrary() const { return cardData_; }
+
+  // ICCSet(1) and ICCSet(0), printing what they found; the library's result code.
+  int PreparePsam(std::string& answerToReset);
+  int IdentifyCard(unsigned char& type, std::string& text);
+  // iSelectFile on the user card for each name of "DDF1/DF02".
+  int SelectPath(const std::string& path, std::string& failed);
+
+ private:
+  CardlibSession(CardlibApi api, bool cardData) : api_(std::move(api)), cardData_(cardData) {}
+  CardlibApi api_;
+  bool cardData_ = false;
+  bool open_ = true;
+};
+
+}  // namespace cardstation
