@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "control_reply.h"
 
@@ -57,8 +58,16 @@ Station::Station(StationOptions options)
         return firmware_.M1Present() ? &firmware_.M1() : nullptr;
       }),
       ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
-        std::lock_guard lock(mutex_);
-        return ch375Firmware_.Call(block);
+        std::optional<Bytes> back;
+        {
+          std::lock_guard lock(mutex_);
+          back = ch375Firmware_.Call(block);
+        }
+        // A slow reader: the reply leaves later, and so does everything behind it.
+        if (const int ms = ch375DelayMs_.load(); ms > 0 && back) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        return back;
       }) {}
 
 bool Station::Start(std::string& error) {

@@ -208,6 +208,7 @@ void Print(const Figures& f, bool ok) {
       {"  with a wrong echo", "ch375_echo"},
       {"  with a wrong check byte", "ch375_check"},
       {"  with an answer cut short", "ch375_short"},
+      {"  with a slow reader (15 ms a call)", "ch375_slow"},
       {"library calls made", kCalls},
       {"operations that succeeded", "ops_succeeded"},
       {"operations refused with a code", "ops_refused"},

@@ -199,14 +199,16 @@ void Ch375BitTransfers(Station& station, Random& random, Figures& figures, long 
   Transfers t{station, random, figures, {}, "ch375_bit_transfers"};
   if (t.card.Probe() != 1) throw std::runtime_error("SORNCard found no CH375 reader");
   const Resources before = CountResources();
-  static const char* const kKinds[] = {"silent", "echo", "check", "short"};
+  static const char* const kKinds[] = {"silent", "echo", "check", "short", "slow"};
   for (long i = 0; i < count; ++i) {
-    const char* kind = kKinds[i % 4];
+    const std::string kind = kKinds[i % 5];
     t.Run(random() % 2 == 0, [&](auto call) {
-      station.Control("ch375 fault after " + std::to_string(random() % 20) + " " + kind);
+      // Slow: every driver call answered 15 ms late; otherwise one answer spoilt.
+      station.Control(kind == "slow" ? std::string("ch375 delay 15")
+                                     : "ch375 fault after " + std::to_string(random() % 20) + " " + kind);
       const int result = call();
-      station.Control("ch375 fault none");
-      ++figures[std::string("ch375_") + kind];
+      station.Control(kind == "slow" ? "ch375 delay 0" : "ch375 fault none");
+      ++figures["ch375_" + kind];
       return result;
     });
   }
