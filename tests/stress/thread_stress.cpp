@@ -83,22 +83,38 @@ bool OneRound(rl::Exchanger& link, std::uint8_t block, Figures& figures) {
   return right;
 }
 
-// Notifications unasked, every few milliseconds: slower than the receiver's pace, so the
+// A noisy reader plugged in on a bus of its own, with a thread that sends it card
+// notifications unasked every few milliseconds: slower than the receiver's pace, so the
 // answers never queue behind an endless backlog.
-void Flood(fakehid::FakeHid& hid, int device, const std::atomic<bool>& stop, Figures& figures) {
-  for (unsigned n = 0; !stop; ++n) {
-    hid.Deliver(device, fakehid::Raw({0, n % 2 ? rl::kCardRemovedReport : rl::kCardInsertedReport}));
-    ++figures.notificationsSent;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+class NoisyBus {
+ public:
+  NoisyBus(std::uint16_t productId, Figures& figures)
+      : device_(hid.AddDevice(0, rl::kReaderVendorId, productId, NoisyReader(figures))),
+        flood_([this, &figures] {
+          for (unsigned n = 0; !stop_; ++n) {
+            hid.Deliver(device_, fakehid::Raw({0, n % 2 ? rl::kCardRemovedReport : rl::kCardInsertedReport}));
+            ++figures.notificationsSent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+          }
+        }) {}
+  ~NoisyBus() {
+    stop_ = true;
+    flood_.join();
   }
-}
+  NoisyBus(const NoisyBus&) = delete;
+  NoisyBus& operator=(const NoisyBus&) = delete;
+
+  fakehid::FakeHid hid;
+
+ private:
+  int device_;
+  std::atomic<bool> stop_{false};
+  std::thread flood_;
+};
 
 void MarlexSessions(Clock::time_point until, Figures& figures) {
-  fakehid::FakeHid hid;
-  const int device = hid.AddDevice(0, rl::kReaderVendorId, rl::kReaderProductIds[1], NoisyReader(figures));
-  std::atomic<bool> stop{false};
-  std::thread flood(Flood, std::ref(hid), device, std::cref(stop), std::ref(figures));
-  marlex::SessionRegistry registry(hid);
+  NoisyBus bus(rl::kReaderProductIds[1], figures);
+  marlex::SessionRegistry registry(bus.hid);
   for (std::uint8_t round = 0; Clock::now() < until; ++round) {
     void* session = registry.Open();
     if (session == nullptr) {
@@ -109,8 +125,6 @@ void MarlexSessions(Clock::time_point until, Figures& figures) {
     for (int i = 0; i < 3; ++i) OneRound(*registry.LinkFor(session), static_cast<std::uint8_t>(round + i), figures);
     registry.Close(session);
   }
-  stop = true;
-  flood.join();
 }
 
 class CountingTarget final : public rl::NotificationTarget {
@@ -125,11 +139,8 @@ class CountingTarget final : public rl::NotificationTarget {
 };
 
 void EngineSessions(Clock::time_point until, Figures& figures) {
-  fakehid::FakeHid hid;
-  const int device = hid.AddDevice(0, rl::kReaderVendorId, rl::kReaderProductIds[0], NoisyReader(figures));
-  std::atomic<bool> stop{false};
-  std::thread flood(Flood, std::ref(hid), device, std::cref(stop), std::ref(figures));
-  rl::FrameEngine engine(hid);
+  NoisyBus bus(rl::kReaderProductIds[0], figures);
+  rl::FrameEngine engine(bus.hid);
   rl::Receiver receiver;
   CountingTarget target(figures);
   for (std::uint8_t round = 0; Clock::now() < until; ++round) {
@@ -141,8 +152,6 @@ void EngineSessions(Clock::time_point until, Figures& figures) {
     for (int i = 0; i < 3; ++i) OneRound(engine, static_cast<std::uint8_t>(round * 3 + i), figures);
     rl::CloseReader(engine, receiver);
   }
-  stop = true;
-  flood.join();
 }
 
 }  // namespace
