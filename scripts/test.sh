@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both platforms and runs every test: Linux natively (plain and with ASan/UBSan,
-# the short fault soak in both), each fuzz target for a few seconds, the reader link's,
-# Marlex's and the printer's tests and the thread stress under ThreadSanitizer, and the
-# Windows DLLs and their test programs under Wine.
+# the short fault soak in both), each fuzz target for a few seconds, the unit tests of
+# the reader link, Marlex, the card-data and CPU-card libraries and the printer and the
+# thread stress under ThreadSanitizer, and the Windows DLLs and their tests under Wine.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 set -e
