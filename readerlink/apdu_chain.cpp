@@ -66,7 +66,14 @@ ResultCode Gather(Exchanger& link, const ApduTarget& target, const AnswerData& l
   if (flag == kPieceWhole && count != 0) --count;
   bool fits = append(lastPiece, count);
   ResultCode result = code::kOk;
+  // A response of at most 255 bytes never needs more continuations than that; a reader
+  // that keeps announcing more without sending any would otherwise hold the call forever.
+  std::size_t continuations = 0;
   while (fits && (flag == kPieceFirst || flag == kPieceMiddle)) {
+    if (++continuations > kMaxApduAnswer) {
+      result = target.failure;
+      break;
+    }
     AnswerData next;
     result = ExchangeInto(link, target.continuationCommand, nullptr, 0, next);
     if (result != code::kOk) break;

@@ -45,6 +45,8 @@ inline constexpr ApduTarget kContactlessTarget{0x34, 0x35, 49, code::kRfSendFail
 //   far, which stay in the buffer.
 // - A response that would grow past 255 bytes returns target.failure with the length of
 //   the pieces that fit; nothing is written past what fits.
+// - A reader that still announces more pieces after 255 continuations gets
+//   target.failure with the length gathered so far.
 ResultCode SendApduChained(Exchanger& link, const ApduTarget& target, const std::uint8_t* apdu,
                            std::size_t length, std::uint8_t* answerLength, std::uint8_t* answer);
 

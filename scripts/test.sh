@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds both platforms and runs every test: Linux natively (plain and with ASan/UBSan),
-# the Windows DLLs and their test programs under Wine.
+# Builds both platforms and runs every test: Linux natively (plain and with ASan/UBSan,
+# the short fault soak in both), each fuzz target for a few seconds, the unit tests of
+# the reader link, Marlex, the card-data and CPU-card libraries and the printer and the
+# thread stress under ThreadSanitizer, and the Windows DLLs and their tests under Wine.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 set -e
@@ -37,6 +39,8 @@ mkdir -p build
 wineboot --init >/dev/null 2>&1 || true
 run_tree linux
 run_tree linux-asan
+run_tree fuzz
+run_tree tsan
 run_tree windows
 
 echo "$passed passed, $failed failed"

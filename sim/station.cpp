@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "control_reply.h"
 
@@ -36,7 +37,7 @@ const Station::Command Station::kCommands[] = {
     {"psam", "psam insert|remove SLOT|pin DIGITS|fault cipher SW|none", &Station::Psam},
     {"apdu", "apdu psam SLOT|rf queue HEX|last", &Station::Apdu},
     {"fault", "fault [after N] none|late MS|drop|header|lengthcheck|checksum|echo|status N|"
-              "inserted|removed|oversize",
+              "inserted|removed|oversize|flip POS MASK",
      &Station::SetFault},
     {"account", "account", &Station::Account},
     {"delay", "delay MS", &Station::Delay},
@@ -57,8 +58,16 @@ Station::Station(StationOptions options)
         return firmware_.M1Present() ? &firmware_.M1() : nullptr;
       }),
       ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
-        std::lock_guard lock(mutex_);
-        return ch375Firmware_.Call(block);
+        std::optional<Bytes> back;
+        {
+          std::lock_guard lock(mutex_);
+          back = ch375Firmware_.Call(block);
+        }
+        // A slow reader: the reply leaves later, and so does everything behind it.
+        if (const int ms = ch375DelayMs_.load(); ms > 0 && back) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        return back;
       }) {}
 
 bool Station::Start(std::string& error) {
@@ -239,7 +248,7 @@ std::string Station::Apdu(const Words& args) {
 std::string Station::SetFault(const Words& args) {
   const auto fault = reader::ParseFault(args);
   if (!fault) return Error("usage: fault [after N] none|late MS|drop|header|lengthcheck|checksum|"
-                           "echo|status N|inserted|removed|oversize");
+                           "echo|status N|inserted|removed|oversize|flip POS MASK");
   std::lock_guard lock(mutex_);
   firmware_.SetFault(*fault);
   return Ok(reader::Describe(*fault));

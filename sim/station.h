@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -78,6 +79,7 @@ class Station {
   std::chrono::milliseconds answerDelay_{0};  // added to every answer; guarded by mutex_
   bus::HidEndpoint endpoint_;
   ch375::PlxFirmware ch375Firmware_;
+  std::atomic<int> ch375DelayMs_{0};  // every CH375 driver call answers this much later
   ch375::Ch375Endpoint ch375Endpoint_;
 };
 

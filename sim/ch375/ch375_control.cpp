@@ -8,7 +8,7 @@ namespace sim {
 
 std::string Station::Ch375(const Words& args) {
   static const char kUsage[] =
-      "error usage: ch375 plug|unplug|status|last|lcd|fault none|[after N] "
+      "error usage: ch375 plug|unplug|status|last|lcd|delay MS|fault none|[after N] "
       "echo|check|short|silent [always]";
   if (args.empty()) return kUsage;
   if (args.size() == 1 && args[0] == "plug") {
@@ -18,6 +18,12 @@ std::string Station::Ch375(const Words& args) {
   if (args.size() == 1 && args[0] == "unplug") {
     ch375Endpoint_.Close();
     return "ok unplugged";
+  }
+  if (args.size() == 2 && args[0] == "delay") {
+    const auto ms = ParseNumber(args[1], kMaxAnswerDelayMs);
+    if (!ms) return kUsage;
+    ch375DelayMs_ = static_cast<int>(*ms);
+    return "ok delay " + std::to_string(*ms);
   }
   std::lock_guard lock(mutex_);
   if (args.size() == 1 && args[0] == "status") {

@@ -31,6 +31,15 @@ std::optional<Fault> ParseFault(const std::vector<std::string>& words) {
     fault.status = static_cast<std::uint8_t>(*value);
     return fault;
   }
+  if (words.size() == 3 && name == "flip") {
+    const auto position = ParseNumber(words[1], kReportSize - 1);
+    const auto mask = ParseNumber(words[2], 255);
+    if (!position || !mask || *mask == 0) return std::nullopt;
+    fault.kind = Fault::Kind::Flip;
+    fault.position = static_cast<std::uint8_t>(*position);
+    fault.mask = static_cast<std::uint8_t>(*mask);
+    return fault;
+  }
   if (words.size() != 1) return std::nullopt;
   static const std::pair<const char*, Fault::Kind> kNames[] = {
       {"none", Fault::Kind::None},         {"drop", Fault::Kind::Drop},
@@ -66,6 +75,8 @@ std::string Describe(const Fault& fault) {
     case Fault::Kind::Inserted: return "inserted";
     case Fault::Kind::Removed: return "removed";
     case Fault::Kind::Oversize: return "oversize";
+    case Fault::Kind::Flip:
+      return "flip " + std::to_string(fault.position) + " " + std::to_string(fault.mask);
   }
   return "?";
 }
@@ -94,6 +105,7 @@ std::vector<Outgoing> ApplyFault(const Fault& fault, Report answer) {
       answer[4] = 0xF0;
       answer[5] = 0x0F;
       break;
+    case Fault::Kind::Flip: answer[fault.position] ^= fault.mask; break;
   }
   return {{answer}};
 }

@@ -24,10 +24,12 @@ struct Fault {
     Inserted,     // a card-inserted report goes first
     Removed,      // a card-removed report goes first
     Oversize,     // a length byte past the end of the report
+    Flip,         // one byte of the report, at `position`, xored with `mask`
   };
   Kind kind = Kind::None;
   std::chrono::milliseconds delay{0};
   std::uint8_t status = 0;
+  std::uint8_t position = 0, mask = 0;  // Flip
   unsigned after = 0;  // answers that leave unharmed before this one applies
 };
 

@@ -62,7 +62,8 @@ AnswerCheck SerialAnswer(std::uint8_t command, StatusRule rule, std::uint8_t* se
 AnswerCheck BlockAnswer(std::uint8_t command, std::uint8_t* data16) {
   return [=](const std::uint8_t* a, std::uint32_t length) -> PlxResult {
     if (a[0] != command) return status::kBadAnswer;
-    if (length < 19) return a[1];
+    // Success without the block would hand the caller's untouched buffer on as card data.
+    if (length < 19) return a[1] == status::kOk ? status::kBadAnswer : a[1];
     if (!CheckByteHolds(a, 18)) return status::kBadCheckByte;
     Put(data16, a + 2, 16);
     return a[1];
@@ -80,7 +81,8 @@ AnswerCheck SectorAnswer(std::uint8_t command, std::uint8_t* serial, std::uint8_
       return a[1];
     }
     if (length >= 7 && (a[1] == 1 || a[1] > 10)) return AcceptSerial(a, StatusRule::kNone, serial);
-    return a[1];
+    // As for a block: success without the sector's data is no success.
+    return a[1] == status::kOk ? status::kBadAnswer : a[1];
   };
 }
 

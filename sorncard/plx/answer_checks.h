@@ -23,9 +23,11 @@ AnswerCheck BeepAnswer(std::uint8_t command);
 // 7 bytes or more: the rule, FrameCrc of bytes 1-5 against byte 6, bytes 2-5 to `serial`.
 AnswerCheck SerialAnswer(std::uint8_t command, StatusRule rule, std::uint8_t* serial);
 // 19 bytes or more: FrameCrc of bytes 1-17 against byte 18, bytes 2-17 to `data16`.
+// Shorter: the status, except that a status of 0 without the block gives 22.
 AnswerCheck BlockAnswer(std::uint8_t command, std::uint8_t* data16);
 // 56 bytes or more: status below 4, FrameCrc of 1-54 against 55, serial 2-5, data 7-54.
-// 7 to 55 bytes: a status of 1 or above 10 is taken as a serial answer.
+// 7 to 55 bytes: a status of 1 or above 10 is taken as a serial answer. A short answer
+// with status 0 (no sector data) gives 22.
 AnswerCheck SectorAnswer(std::uint8_t command, std::uint8_t* serial, std::uint8_t* data48);
 // 9 bytes or more: rule A, FrameCrc of 1-7 against 8, serial 2-5, pair 6-7.
 AnswerCheck SerialPairAnswer(std::uint8_t command, std::uint8_t* serial, std::uint8_t* pair);

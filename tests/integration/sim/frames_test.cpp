@@ -95,6 +95,11 @@ TEST_F(SimFrames, EachFaultSpoilsOnlyTheNextAnswer) {
          EXPECT_EQ(a[7], 0x85);
        }},
       {"oversize", [](const Report& a) { EXPECT_GT(a[4], 58); }},
+      {"flip 7 0x81",
+       [](const Report& a) {
+         EXPECT_EQ(a[7], 0x81) << "the status byte 0 xored, nothing repaired";
+         EXPECT_FALSE(AnswerChecks(a));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -121,7 +126,8 @@ TEST_F(SimFrames, AFaultAfterNAnswersSpoilsOnlyThatOne) {
   }
   EXPECT_NE(sim.Control("status").find("fault=none"), std::string::npos);
   for (const char* refused : {"fault after 1 none", "fault after 1", "fault after x drop",
-                              "fault after 1 after 1 drop", "fault after 1001 drop"}) {
+                              "fault after 1 after 1 drop", "fault after 1001 drop",
+                              "fault flip 65 1", "fault flip 3 0", "fault flip 3"}) {
     EXPECT_EQ(sim.Control(refused).rfind("error", 0), 0u) << refused;
   }
 }

@@ -116,7 +116,9 @@ TEST_F(PlxOperations, RequestFramesAndOneCycleEach) {
     driver.blocks.clear();
     pauses.clear();
     driver.answers = {Bytes{c.frame[0], 0x00}};
-    EXPECT_EQ(c.run(link), 0);
+    // Status 0 alone is a success, except for the reads, whose data it lacks.
+    const bool read = std::string(c.name) == "piccread" || std::string(c.name) == "piccreadex";
+    EXPECT_EQ(c.run(link), read ? 22 : 0);
     ASSERT_EQ(driver.requests.size(), 1u);
     EXPECT_EQ(driver.requests[0], c.frame);
     // Time-outs of 1000 ms each way, then write and read; closed; one 2 ms pause.
@@ -200,7 +202,8 @@ TEST_F(PlxOperations, BlockAnswers) {
       {"accepted", WithCheck(Cat({{0xB4, 0}, data})), 0, true},
       {"check byte wrong", Cat({{0xB4, 0}, data, {0x00}}), status::kBadCheckByte, false},
       {"status alone", {0xB4, 12}, 12, false},
-      {"eighteen bytes", Cat({{0xB4, 0}, data}), 0, false},
+      {"eighteen bytes, status 0: no block, no success", Cat({{0xB4, 0}, data}), 22, false},
+      {"eighteen bytes, status 3", Cat({{0xB4, 3}, data}), 3, false},
       {"wrong echo", WithCheck(Cat({{0xB5, 0}, data})), 22, false},
   };
   for (const Case& c : cases) {
@@ -237,6 +240,8 @@ TEST_F(PlxOperations, SectorAnswers) {
       {"status 11, check wrong", {0x78, 11, 1, 2, 3, 4, 0}, 28, false, false},
       {"status 5 returned as it is", {0x78, 5, 1, 2, 3, 4, 0}, 5, false, false},
       {"two bytes", {0x78, 8}, 8, false, false},
+      {"status 0 without the sector", WithCheck({0x78, 0, 1, 2, 3, 4}), 22, false, false},
+      {"two bytes, status 0", {0x78, 0}, 22, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

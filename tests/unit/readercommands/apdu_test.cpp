@@ -158,6 +158,20 @@ TEST(ApduChain, FailingContinuationKeepsThePiecesGathered) {
   }
 }
 
+TEST(ApduChain, AReaderThatAnnouncesMorePiecesForeverIsGivenUp) {
+  for (const Target& t : kTargets) {
+    SCOPED_TRACE(t.name);
+    ScriptedLink link;
+    link.Then(Concat({{0x01}, Counting(10)}));
+    for (int i = 0; i < 300; ++i) link.Then({0x02});  // "more follows", and nothing else
+    const Bytes apdu = Counting(4);
+    AnswerBuffer answer;
+    EXPECT_EQ(t.send(link, 4, apdu.data(), &answer.length, answer.bytes.data()), t.failure);
+    EXPECT_EQ(link.requests.size(), 1u + 255u);
+    EXPECT_EQ(answer.Got(), Counting(10));
+  }
+}
+
 TEST(ApduChain, FailedSendingSetsLengthZeroOnlyForAWholePiece) {
   for (const Target& t : kTargets) {
     SCOPED_TRACE(t.name);
