@@ -5,7 +5,7 @@
 // are printed at the end; the exit status is 0 when every one of them is as it must be.
 //
 //   fault_soak [--cycles N] [--corruptions N] [--late N] [--removals N] [--printer N]
-//              [--bits N] [--ch375 N] [--jobs N] [--seed N]
+//              [--bits N] [--ch375 N] [--cardlib N] [--jobs N] [--seed N]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cardlib_scenarios.h"
 #include "printer_scenario.h"
 #include "reader_scenarios.h"
 #include "sorncard_scenarios.h"
@@ -25,7 +26,7 @@ namespace soak {
 namespace {
 
 struct Plan {
-  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12;
+  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12, cardlib = 24;
   int jobs = 2;
   unsigned seed = 1;
 };
@@ -96,6 +97,18 @@ void RunCardDataShare(const Share& share, Figures& figures) {
   std::filesystem::remove_all(bus);
 }
 
+// Secured writes through TALV_Cardlib against the simulator's CPU card and PSAM.
+void RunCardlibShare(const Share& share, Figures& figures) {
+  const std::string bus = MakeBus(share.scenario);
+  Random random(share.seed);
+  {
+    Station station(bus);
+    CardlibSecuredWrites(station, random, figures, share.count);
+    if (!station.Alive()) ++figures["simulator_crashes"];
+  }
+  std::filesystem::remove_all(bus);
+}
+
 // The worker: its figures as one line on `out`.
 [[noreturn]] void Worker(const Share& share, int out) {
   Figures figures;
@@ -104,6 +117,8 @@ void RunCardDataShare(const Share& share, Figures& figures) {
       RunPrinterShare(share, figures);
     } else if (share.scenario == "bits" || share.scenario == "ch375") {
       RunCardDataShare(share, figures);
+    } else if (share.scenario == "cardlib") {
+      RunCardlibShare(share, figures);
     } else {
       RunReaderShare(share, figures);
     }
@@ -132,6 +147,7 @@ std::vector<Share> Shares(const Plan& plan) {
   split("printer", plan.printer, 1);
   split("bits", plan.bits, 1);
   split("ch375", plan.ch375, 1);
+  split("cardlib", plan.cardlib, plan.jobs);
   return shares;
 }
 
@@ -174,6 +190,15 @@ Figures RunAll(const Plan& plan) {
   return total;
 }
 
+const char* const kCardlibKinds[] = {"unplugged",        "corrupted",    "late_within_wait", "late_past_wait",
+                                     "card_removed",     "mac_spoilt",   "cipher_short"};
+
+long CardlibWrites(const Figures& f) {
+  long sum = 0;
+  for (const char* kind : kCardlibKinds) sum += f.Get(std::string("cardlib_") + kind);
+  return sum;
+}
+
 bool Verdict(const Plan& plan, Figures& f) {
   bool ok = true;
   const auto mustBeZero = [&](const char* name) { ok = ok && f.Get(name) == 0; };
@@ -185,11 +210,12 @@ bool Verdict(const Plan& plan, Figures& f) {
   ok = ok && f.Get("unplug_replug_cycles") == plan.cycles && f.Get("corruptions") == plan.corruptions &&
        f.Get("late_answers_within_wait") + f.Get("late_answers_past_wait") == plan.late &&
        f.Get("card_removals") == plan.removals && f.Get("printer_port_failures") == plan.printer &&
-       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375;
+       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375 && CardlibWrites(f) == plan.cardlib;
   return ok;
 }
 
-void Print(const Figures& f, bool ok) {
+void Print(Figures f, bool ok) {
+  f["cardlib_writes"] = CardlibWrites(f);
   std::printf("fault soak figures\n");
   const char* rows[][2] = {
       {"unplug/replug cycles", "unplug_replug_cycles"},
@@ -209,6 +235,15 @@ void Print(const Figures& f, bool ok) {
       {"  with a wrong check byte", "ch375_check"},
       {"  with an answer cut short", "ch375_short"},
       {"  with a slow reader (15 ms a call)", "ch375_slow"},
+      {"secured writes, CPU-card library", "cardlib_writes"},
+      {"  unplugged mid-write", "cardlib_unplugged"},
+      {"  with one answer corrupted", "cardlib_corrupted"},
+      {"  with one answer late, within the wait", "cardlib_late_within_wait"},
+      {"  with one answer late, past the wait", "cardlib_late_past_wait"},
+      {"  with the card taken away", "cardlib_card_removed"},
+      {"  with the MAC spoilt", "cardlib_mac_spoilt"},
+      {"  with the PSAM cipher answered 6108", "cardlib_cipher_short"},
+      {"  longest call (ms)", "max_cardlib_call_ms"},
       {"library calls made", kCalls},
       {"operations that succeeded", "ops_succeeded"},
       {"operations refused with a code", "ops_refused"},
@@ -243,6 +278,7 @@ int main(int argc, char** argv) {
     else if (name == "--printer") plan.printer = value;
     else if (name == "--bits") plan.bits = value;
     else if (name == "--ch375") plan.ch375 = value;
+    else if (name == "--cardlib") plan.cardlib = value;
     else if (name == "--jobs") plan.jobs = static_cast<int>(std::max(1L, value));
     else if (name == "--seed") plan.seed = static_cast<unsigned>(value);
     else {
