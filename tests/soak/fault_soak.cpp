@@ -5,7 +5,7 @@
 // are printed at the end; the exit status is 0 when every one of them is as it must be.
 //
 //   fault_soak [--cycles N] [--corruptions N] [--late N] [--removals N] [--printer N]
-//              [--bits N] [--ch375 N] [--cardlib N] [--jobs N] [--seed N]
+//              [--bits N] [--ch375 N] [--cardlib N] [--marlex N] [--jobs N] [--seed N]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cardlib_scenarios.h"
+#include "marlex_scenario.h"
 #include "printer_scenario.h"
 #include "reader_scenarios.h"
 #include "sorncard_scenarios.h"
@@ -26,7 +27,7 @@ namespace soak {
 namespace {
 
 struct Plan {
-  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12, cardlib = 24;
+  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12, cardlib = 24, marlex = 12;
   int jobs = 2;
   unsigned seed = 1;
 };
@@ -97,13 +98,18 @@ void RunCardDataShare(const Share& share, Figures& figures) {
   std::filesystem::remove_all(bus);
 }
 
-// Secured writes through TALV_Cardlib against the simulator's CPU card and PSAM.
+// Secured writes through TALV_Cardlib against the simulator's CPU card and PSAM, or
+// Marlex sessions across unplugging.
 void RunCardlibShare(const Share& share, Figures& figures) {
   const std::string bus = MakeBus(share.scenario);
   Random random(share.seed);
   {
     Station station(bus);
-    CardlibSecuredWrites(station, random, figures, share.count);
+    if (share.scenario == "marlex") {
+      MarlexSessions(station, random, figures, share.count);
+    } else {
+      CardlibSecuredWrites(station, random, figures, share.count);
+    }
     if (!station.Alive()) ++figures["simulator_crashes"];
   }
   std::filesystem::remove_all(bus);
@@ -117,7 +123,7 @@ void RunCardlibShare(const Share& share, Figures& figures) {
       RunPrinterShare(share, figures);
     } else if (share.scenario == "bits" || share.scenario == "ch375") {
       RunCardDataShare(share, figures);
-    } else if (share.scenario == "cardlib") {
+    } else if (share.scenario == "cardlib" || share.scenario == "marlex") {
       RunCardlibShare(share, figures);
     } else {
       RunReaderShare(share, figures);
@@ -148,6 +154,7 @@ std::vector<Share> Shares(const Plan& plan) {
   split("bits", plan.bits, 1);
   split("ch375", plan.ch375, 1);
   split("cardlib", plan.cardlib, plan.jobs);
+  split("marlex", plan.marlex, 1);
   return shares;
 }
 
@@ -203,14 +210,15 @@ bool Verdict(const Plan& plan, Figures& f) {
   bool ok = true;
   const auto mustBeZero = [&](const char* name) { ok = ok && f.Get(name) == 0; };
   for (const char* name : {kPastLimit, kCrashes, kWrongAccepted, kNotUsable, "simulator_crashes",
-                           "worker_errors", "late_answers_misjudged"}) {
+                           "worker_errors", "late_answers_misjudged", "marlex_misjudged"}) {
     mustBeZero(name);
   }
   ok = ok && f.Get("threads_before") == f.Get("threads_after") && f.Get("fds_before") == f.Get("fds_after");
   ok = ok && f.Get("unplug_replug_cycles") == plan.cycles && f.Get("corruptions") == plan.corruptions &&
        f.Get("late_answers_within_wait") + f.Get("late_answers_past_wait") == plan.late &&
        f.Get("card_removals") == plan.removals && f.Get("printer_port_failures") == plan.printer &&
-       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375 && CardlibWrites(f) == plan.cardlib;
+       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375 && CardlibWrites(f) == plan.cardlib &&
+       f.Get("marlex_sessions") == plan.marlex;
   return ok;
 }
 
@@ -244,6 +252,8 @@ void Print(Figures f, bool ok) {
       {"  with the MAC spoilt", "cardlib_mac_spoilt"},
       {"  with the PSAM cipher answered 6108", "cardlib_cipher_short"},
       {"  longest call (ms)", "max_cardlib_call_ms"},
+      {"Marlex sessions across unplug/replug", "marlex_sessions"},
+      {"  closed handles not refused", "marlex_misjudged"},
       {"library calls made", kCalls},
       {"operations that succeeded", "ops_succeeded"},
       {"operations refused with a code", "ops_refused"},
@@ -279,6 +289,7 @@ int main(int argc, char** argv) {
     else if (name == "--bits") plan.bits = value;
     else if (name == "--ch375") plan.ch375 = value;
     else if (name == "--cardlib") plan.cardlib = value;
+    else if (name == "--marlex") plan.marlex = value;
     else if (name == "--jobs") plan.jobs = static_cast<int>(std::max(1L, value));
     else if (name == "--seed") plan.seed = static_cast<unsigned>(value);
     else {
