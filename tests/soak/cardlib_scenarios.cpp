@@ -128,7 +128,12 @@ struct Writes {
       expected[0] = simtest::ToHex(simtest::Bytes(data.begin(), data.end()));
     }
     const std::vector<std::string> after = Records(station, path);
-    const bool right = result == 0 ? after == expected && !mustFail : after == before;
+    // A refusal after which the card holds exactly the new record: the card took the
+    // command, and its answer was lost on the way back. The library cannot tell that
+    // from a refusal; it is counted apart from other data the card holds.
+    const bool storedAnyway = result != 0 && !mustFail && after != before && after == expected;
+    if (storedAnyway) ++figures["cardlib_refused_but_stored"];
+    const bool right = storedAnyway || (result == 0 ? after == expected && !mustFail : after == before);
     if (!right) {
       ++figures[kWrongAccepted];
       std::fprintf(stderr, "fault soak: cardlib %s: %s gave %d, the card holds %zu records (%zu before)%s\n", kind,

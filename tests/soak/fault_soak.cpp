@@ -251,6 +251,7 @@ void Print(Figures f, bool ok) {
       {"  with the card taken away", "cardlib_card_removed"},
       {"  with the MAC spoilt", "cardlib_mac_spoilt"},
       {"  with the PSAM cipher answered 6108", "cardlib_cipher_short"},
+      {"  refused, yet the record stored", "cardlib_refused_but_stored"},
       {"  longest call (ms)", "max_cardlib_call_ms"},
       {"Marlex sessions across unplug/replug", "marlex_sessions"},
       {"  closed handles not refused", "marlex_misjudged"},
