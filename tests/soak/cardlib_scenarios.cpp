@@ -173,6 +173,16 @@ struct Writes {
     return running.get();
   }
 
+  // A disturbance that sets a simulator fault before the call and clears it after.
+  auto Faulted(std::string set, std::string clear) {
+    return [this, set, clear](auto call) {
+      station.Control(set);
+      const int result = call();
+      station.Control(clear);
+      return result;
+    };
+  }
+
   std::string SomeAnswer(bool append) { return std::to_string(random() % exchanges[append ? 0 : 1]); }
 };
 
@@ -208,23 +218,17 @@ void CardlibSecuredWrites(Station& station, Random& random, Figures& figures, lo
         });
         break;
       case 1:  // one byte of one answer spoilt, a piece of a chained answer among them
-        w.Run(append, "corrupted", false, [&](auto call) {
-          station.Control("fault after " + w.SomeAnswer(append) + " flip " + std::to_string(random() % 65) + " " +
-                          std::to_string(1 + random() % 255));
-          const int result = call();
-          station.Control("fault none");
-          return result;
-        });
+        w.Run(append, "corrupted", false,
+              w.Faulted("fault after " + w.SomeAnswer(append) + " flip " + std::to_string(random() % 65) + " " +
+                            std::to_string(1 + random() % 255),
+                        "fault none"));
         break;
       case 2: {  // one answer late: nine in ten within the 3 s wait, one past it
         const bool past = random() % 10 == 0;
-        const int code = w.Run(append, past ? "late_past_wait" : "late_within_wait", false, [&](auto call) {
-          const auto ms = past ? 3200 + random() % 800 : 20 + random() % 2000;
-          station.Control("fault after " + w.SomeAnswer(append) + " late " + std::to_string(ms));
-          const int result = call();
-          station.Control("fault none");
-          return result;
-        });
+        const auto ms = past ? 3200 + random() % 800 : 20 + random() % 2000;
+        const int code = w.Run(append, past ? "late_past_wait" : "late_within_wait", false,
+                               w.Faulted("fault after " + w.SomeAnswer(append) + " late " + std::to_string(ms),
+                                         "fault none"));
         if (!past && code != 0) {
           ++figures["late_answers_misjudged"];
           std::fprintf(stderr, "fault soak: cardlib: a write with an answer late within the wait gave %d\n", code);
@@ -239,20 +243,10 @@ void CardlibSecuredWrites(Station& station, Random& random, Figures& figures, lo
         });
         break;
       case 4:  // the card gets the command with its MAC spoilt
-        w.Run(append, "mac_spoilt", true, [&](auto call) {
-          station.Control("cpu fault mac");
-          const int result = call();
-          station.Control("cpu fault none");
-          return result;
-        });
+        w.Run(append, "mac_spoilt", true, w.Faulted("cpu fault mac", "cpu fault none"));
         break;
       default:  // the PSAM answers the cipher 6108: fewer bytes than the record needs
-        w.Run(append, "cipher_short", true, [&](auto call) {
-          station.Control("psam fault cipher 6108");
-          const int result = call();
-          station.Control("psam fault none");
-          return result;
-        });
+        w.Run(append, "cipher_short", true, w.Faulted("psam fault cipher 6108", "psam fault none"));
         break;
     }
     w.ExpectUsable(reopen);
