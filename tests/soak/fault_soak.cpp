@@ -5,7 +5,7 @@
 // are printed at the end; the exit status is 0 when every one of them is as it must be.
 //
 //   fault_soak [--cycles N] [--corruptions N] [--late N] [--removals N] [--printer N]
-//              [--bits N] [--ch375 N] [--jobs N] [--seed N]
+//              [--bits N] [--ch375 N] [--cardlib N] [--marlex N] [--jobs N] [--seed N]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "cardlib_scenarios.h"
+#include "marlex_scenario.h"
 #include "printer_scenario.h"
 #include "reader_scenarios.h"
 #include "sorncard_scenarios.h"
@@ -25,7 +27,7 @@ namespace soak {
 namespace {
 
 struct Plan {
-  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12;
+  long cycles = 40, corruptions = 400, late = 12, removals = 12, printer = 12, bits = 20, ch375 = 12, cardlib = 24, marlex = 12;
   int jobs = 2;
   unsigned seed = 1;
 };
@@ -96,6 +98,23 @@ void RunCardDataShare(const Share& share, Figures& figures) {
   std::filesystem::remove_all(bus);
 }
 
+// Secured writes through TALV_Cardlib against the simulator's CPU card and PSAM, or
+// Marlex sessions across unplugging.
+void RunCardlibShare(const Share& share, Figures& figures) {
+  const std::string bus = MakeBus(share.scenario);
+  Random random(share.seed);
+  {
+    Station station(bus);
+    if (share.scenario == "marlex") {
+      MarlexSessions(station, random, figures, share.count);
+    } else {
+      CardlibSecuredWrites(station, random, figures, share.count);
+    }
+    if (!station.Alive()) ++figures["simulator_crashes"];
+  }
+  std::filesystem::remove_all(bus);
+}
+
 // The worker: its figures as one line on `out`.
 [[noreturn]] void Worker(const Share& share, int out) {
   Figures figures;
@@ -104,6 +123,8 @@ void RunCardDataShare(const Share& share, Figures& figures) {
       RunPrinterShare(share, figures);
     } else if (share.scenario == "bits" || share.scenario == "ch375") {
       RunCardDataShare(share, figures);
+    } else if (share.scenario == "cardlib" || share.scenario == "marlex") {
+      RunCardlibShare(share, figures);
     } else {
       RunReaderShare(share, figures);
     }
@@ -132,6 +153,8 @@ std::vector<Share> Shares(const Plan& plan) {
   split("printer", plan.printer, 1);
   split("bits", plan.bits, 1);
   split("ch375", plan.ch375, 1);
+  split("cardlib", plan.cardlib, plan.jobs);
+  split("marlex", plan.marlex, 1);
   return shares;
 }
 
@@ -174,22 +197,33 @@ Figures RunAll(const Plan& plan) {
   return total;
 }
 
+const char* const kCardlibKinds[] = {"unplugged",        "corrupted",    "late_within_wait", "late_past_wait",
+                                     "card_removed",     "mac_spoilt",   "cipher_short"};
+
+long CardlibWrites(const Figures& f) {
+  long sum = 0;
+  for (const char* kind : kCardlibKinds) sum += f.Get(std::string("cardlib_") + kind);
+  return sum;
+}
+
 bool Verdict(const Plan& plan, Figures& f) {
   bool ok = true;
   const auto mustBeZero = [&](const char* name) { ok = ok && f.Get(name) == 0; };
   for (const char* name : {kPastLimit, kCrashes, kWrongAccepted, kNotUsable, "simulator_crashes",
-                           "worker_errors", "late_answers_misjudged"}) {
+                           "worker_errors", "late_answers_misjudged", "marlex_misjudged"}) {
     mustBeZero(name);
   }
   ok = ok && f.Get("threads_before") == f.Get("threads_after") && f.Get("fds_before") == f.Get("fds_after");
   ok = ok && f.Get("unplug_replug_cycles") == plan.cycles && f.Get("corruptions") == plan.corruptions &&
        f.Get("late_answers_within_wait") + f.Get("late_answers_past_wait") == plan.late &&
        f.Get("card_removals") == plan.removals && f.Get("printer_port_failures") == plan.printer &&
-       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375;
+       f.Get("hid_bit_transfers") == plan.bits && f.Get("ch375_bit_transfers") == plan.ch375 && CardlibWrites(f) == plan.cardlib &&
+       f.Get("marlex_sessions") == plan.marlex;
   return ok;
 }
 
-void Print(const Figures& f, bool ok) {
+void Print(Figures f, bool ok) {
+  f["cardlib_writes"] = CardlibWrites(f);
   std::printf("fault soak figures\n");
   const char* rows[][2] = {
       {"unplug/replug cycles", "unplug_replug_cycles"},
@@ -209,6 +243,18 @@ void Print(const Figures& f, bool ok) {
       {"  with a wrong check byte", "ch375_check"},
       {"  with an answer cut short", "ch375_short"},
       {"  with a slow reader (15 ms a call)", "ch375_slow"},
+      {"secured writes, CPU-card library", "cardlib_writes"},
+      {"  unplugged mid-write", "cardlib_unplugged"},
+      {"  with one answer corrupted", "cardlib_corrupted"},
+      {"  with one answer late, within the wait", "cardlib_late_within_wait"},
+      {"  with one answer late, past the wait", "cardlib_late_past_wait"},
+      {"  with the card taken away", "cardlib_card_removed"},
+      {"  with the MAC spoilt", "cardlib_mac_spoilt"},
+      {"  with the PSAM cipher answered 6108", "cardlib_cipher_short"},
+      {"  refused, yet the record stored", "cardlib_refused_but_stored"},
+      {"  longest call (ms)", "max_cardlib_call_ms"},
+      {"Marlex sessions across unplug/replug", "marlex_sessions"},
+      {"  closed handles not refused", "marlex_misjudged"},
       {"library calls made", kCalls},
       {"operations that succeeded", "ops_succeeded"},
       {"operations refused with a code", "ops_refused"},
@@ -243,6 +289,8 @@ int main(int argc, char** argv) {
     else if (name == "--printer") plan.printer = value;
     else if (name == "--bits") plan.bits = value;
     else if (name == "--ch375") plan.ch375 = value;
+    else if (name == "--cardlib") plan.cardlib = value;
+    else if (name == "--marlex") plan.marlex = value;
     else if (name == "--jobs") plan.jobs = static_cast<int>(std::max(1L, value));
     else if (name == "--seed") plan.seed = static_cast<unsigned>(value);
     else {

@@ -2,6 +2,7 @@
 // its figures to the parent as one line of name=value pairs.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,8 +17,12 @@ struct Figures {
     const auto it = counts.find(name);
     return it == counts.end() ? 0 : it->second;
   }
+  // Counts add up; a figure named max_... keeps the largest.
   void Add(const Figures& other) {
-    for (const auto& [name, value] : other.counts) counts[name] += value;
+    for (const auto& [name, value] : other.counts) {
+      long& mine = counts[name];
+      mine = name.rfind("max_", 0) == 0 ? std::max(mine, value) : mine + value;
+    }
   }
   std::string Line() const {
     std::string line;
