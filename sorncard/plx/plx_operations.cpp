@@ -52,6 +52,18 @@ RequestFrame SectorHead(std::uint8_t command, std::uint8_t p1, const std::uint8_
   return request;
 }
 
+// A sector write or key change: the head, `tail` (past the key, so not shown either), and
+// the serial echoed back under `rule`; a failed transfer is retried.
+PlxResult SectorCommand(PlxLink& link, std::uint8_t command, std::uint8_t p1,
+                        std::uint8_t* serial, std::uint8_t p3, std::uint8_t p4,
+                        const std::uint8_t* key, const std::uint8_t* tail, std::size_t tailLength,
+                        StatusRule rule) {
+  if (Missing({serial, key, tail})) return status::kBadAnswer;
+  RequestFrame request = SectorHead(command, p1, serial, p3, p4, key);
+  request.Add(tail, tailLength).Finish();
+  return CommandCycle(link, request, Fail::kRetry, SerialAnswer(command, rule, serial));
+}
+
 }  // namespace
 
 PlxResult piccrequest(PlxLink& link, std::uint8_t* serial) {
@@ -109,31 +121,21 @@ PlxResult piccreadex(PlxLink& link, std::uint8_t p1, std::uint8_t* serial, std::
 
 PlxResult piccwriteex(PlxLink& link, std::uint8_t p1, std::uint8_t* serial, std::uint8_t p3,
                       std::uint8_t p4, const std::uint8_t* key, const std::uint8_t* data48) {
-  if (Missing({serial, key, data48})) return status::kBadAnswer;
-  RequestFrame request = SectorHead(kWriteEx, p1, serial, p3, p4, key);
-  request.Add(data48, 48).Finish();
-  return CommandCycle(link, request, Fail::kRetry,
-                      SerialAnswer(kWriteEx, StatusRule::kB, serial));
+  return SectorCommand(link, kWriteEx, p1, serial, p3, p4, key, data48, 48, StatusRule::kB);
 }
 
 PlxResult piccchangesinglekey(PlxLink& link, std::uint8_t p1, std::uint8_t* serial,
                               std::uint8_t p3, std::uint8_t p4, const std::uint8_t* firstKey,
                               const std::uint8_t* secondKey) {
-  if (Missing({serial, firstKey, secondKey})) return status::kBadAnswer;
-  RequestFrame request = SectorHead(kChangeSingleKey, p1, serial, p3, p4, firstKey);
-  request.Add(secondKey, kKey).Finish();
-  return CommandCycle(link, request, Fail::kRetry,
-                      SerialAnswer(kChangeSingleKey, StatusRule::kA, serial));
+  return SectorCommand(link, kChangeSingleKey, p1, serial, p3, p4, firstKey, secondKey, kKey,
+                       StatusRule::kA);
 }
 
 PlxResult piccchangesinglekeyex(PlxLink& link, std::uint8_t p1, std::uint8_t* serial,
                                 std::uint8_t p3, std::uint8_t p4, const std::uint8_t* key,
                                 const std::uint8_t* bytes17) {
-  if (Missing({serial, key, bytes17})) return status::kBadAnswer;
-  RequestFrame request = SectorHead(kChangeSingleKeyEx, p1, serial, p3, p4, key);
-  request.Add(bytes17, 17).Finish();
-  return CommandCycle(link, request, Fail::kRetry,
-                      SerialAnswer(kChangeSingleKeyEx, StatusRule::kA, serial));
+  return SectorCommand(link, kChangeSingleKeyEx, p1, serial, p3, p4, key, bytes17, 17,
+                       StatusRule::kA);
 }
 
 PlxResult piccchangeallkey(PlxLink& link, std::uint8_t p1, std::uint8_t* serial,
