@@ -3,13 +3,8 @@
 namespace cardlibtest {
 
 platform::LoadedLibrary& CardlibLibrary() {
-  static platform::LoadedLibrary* const library = [] {
-    std::string error;
-    auto loaded = platform::LoadLibraryByName(CARDLIB_PATH, error);
-    if (!loaded) throw std::runtime_error(error);
-    return loaded.release();
-  }();
-  return *library;
+  static platform::LoadedLibrary& library = ::readertest::LoadForever(CARDLIB_PATH);
+  return library;
 }
 
 }  // namespace cardlibtest

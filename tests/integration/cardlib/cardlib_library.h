@@ -2,11 +2,8 @@
 // never unloaded, as an application keeps it.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
 #include "TALV_Cardlib.h"
-#include "platform/library.h"
+#include "library_once.h"
 
 namespace cardlibtest {
 
@@ -14,9 +11,7 @@ platform::LoadedLibrary& CardlibLibrary();
 
 template <typename F>
 F CardlibExport(const char* name) {
-  auto* f = reinterpret_cast<F>(CardlibLibrary().Find(name));
-  if (!f) throw std::runtime_error(std::string("missing export ") + name);
-  return f;
+  return ::readertest::ExportOf<F>(CardlibLibrary(), name);
 }
 
 }  // namespace cardlibtest

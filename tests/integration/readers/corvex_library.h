@@ -3,10 +3,7 @@
 // application.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-#include "platform/library.h"
+#include "library_once.h"
 
 namespace readertest {
 
@@ -14,9 +11,7 @@ platform::LoadedLibrary& CorvexLibrary();
 
 template <typename F>
 F CorvexExport(const char* name) {
-  auto* f = reinterpret_cast<F>(CorvexLibrary().Find(name));
-  if (!f) throw std::runtime_error(std::string("missing export ") + name);
-  return f;
+  return ::readertest::ExportOf<F>(CorvexLibrary(), name);
 }
 
 }  // namespace readertest

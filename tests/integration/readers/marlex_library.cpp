@@ -5,12 +5,9 @@
 namespace readertest {
 
 platform::LoadedLibrary& MarlexLibrary() {
-  static platform::LoadedLibrary& library = *[] {
+  static platform::LoadedLibrary& library = []() -> platform::LoadedLibrary& {
     BusDir();  // the variable must be set before the library first looks
-    std::string error;
-    std::unique_ptr<platform::LoadedLibrary> loaded = platform::LoadLibraryByName(MARLEX_PATH, error);
-    if (!loaded) throw std::runtime_error(error);
-    return loaded.release();
+    return LoadForever(MARLEX_PATH);
   }();
   return library;
 }

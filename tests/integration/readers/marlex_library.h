@@ -3,10 +3,7 @@
 // exports share names with Corvex's, so callers name the signatures they need.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-#include "platform/library.h"
+#include "library_once.h"
 
 namespace readertest {
 
@@ -14,9 +11,7 @@ platform::LoadedLibrary& MarlexLibrary();
 
 template <typename F>
 F MarlexExport(const char* name) {
-  auto* f = reinterpret_cast<F>(MarlexLibrary().Find(name));
-  if (!f) throw std::runtime_error(std::string("missing export ") + name);
-  return f;
+  return ::readertest::ExportOf<F>(MarlexLibrary(), name);
 }
 
 }  // namespace readertest

@@ -2,10 +2,7 @@
 // as an application loads it.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-#include "platform/library.h"
+#include "library_once.h"
 
 namespace sorntest {
 
@@ -13,9 +10,7 @@ platform::LoadedLibrary& SornCardLibrary();
 
 template <typename F>
 F SornCardExport(const char* name) {
-  auto* f = reinterpret_cast<F>(SornCardLibrary().Find(name));
-  if (!f) throw std::runtime_error(std::string("missing export ") + name);
-  return f;
+  return ::readertest::ExportOf<F>(SornCardLibrary(), name);
 }
 
 }  // namespace sorntest
