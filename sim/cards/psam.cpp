@@ -141,7 +141,7 @@ Bytes Psam::GetResponse(const Bytes& command) {
   if (command[2] != 0 || command[3] != 0) return Sw(sw::kBadP1P2);
   if (command.size() != 5) return Sw(sw::kWrongLength);
   if (!waiting) return Sw(sw::kConditionsNotSatisfied);
-  const std::size_t le = command[4] == 0 ? 256 : command[4];
+  const std::size_t le = *ExpectedLength(command);
   if (le != waiting->size()) {
     const auto word = static_cast<std::uint16_t>(0x6C00 | (waiting->size() & 0xFF));
     return Respond(std::move(*waiting), word);  // kept for a GET RESPONSE with the right Le
