@@ -10,14 +10,12 @@ namespace sim::bus {
 
 std::optional<ControlClient> ControlClient::Connect(const std::filesystem::path& path,
                                                     std::string& error) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
+  sockaddr_un address;
   const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) {
+  if (!SocketAddress(text, address)) {
     error = "path too long: " + text;
     return std::nullopt;
   }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid() ||
       ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -16,16 +16,22 @@ void Fd::Reset() {
   fd_ = -1;
 }
 
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
 std::optional<Listener> Listener::Bind(const std::filesystem::path& path, int type,
                                        std::string& error) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
+  sockaddr_un address;
   const std::string text = path.string();
-  if (text.size() >= sizeof(address.sun_path)) {
+  if (!SocketAddress(text, address)) {
     error = "socket path too long: " + text;
     return std::nullopt;
   }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   Fd fd(::socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
   if (!fd.valid()) {
     error = std::string("socket: ") + std::strerror(errno);

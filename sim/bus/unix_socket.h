@@ -11,7 +11,12 @@
 #include <utility>
 #include <vector>
 
+struct sockaddr_un;
+
 namespace sim::bus {
+
+// The address of the socket file at `path`; false when the path does not fit one.
+bool SocketAddress(const std::string& path, sockaddr_un& address);
 
 class Fd {
  public:

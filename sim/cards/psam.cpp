@@ -96,11 +96,13 @@ Bytes Psam::KeyInit(const Bytes& command) {
   const std::size_t factors = TakesTwoFactors(name) ? 2 : 1;
   if (data->size() != 8 * (factors + 1)) return Sw(sw::kWrongLength);
   session_.reset();
-  auto key = MasterKey(name);
-  for (std::size_t i = 0; key && i <= factors; ++i) {
-    key = crypto::Diversify(*key, Bytes(data->begin() + 8 * static_cast<std::ptrdiff_t>(i),
-                                        data->begin() + 8 * static_cast<std::ptrdiff_t>(i + 1)));
-  }
+  const auto part = [&](std::size_t i) {
+    const auto from = data->begin() + 8 * static_cast<std::ptrdiff_t>(i);
+    return Bytes(from, from + 8);
+  };
+  // The card's own key, diversified by the card's challenge.
+  auto key = CardKey(name, part(0), factors == 2 ? part(1) : Bytes{});
+  if (key) key = crypto::Diversify(*key, part(factors));
   if (!key) return Sw(sw::kInternal);
   session_ = key;
   return Sw(sw::kOk);
@@ -139,7 +141,7 @@ Bytes Psam::GetResponse(const Bytes& command) {
   if (command[2] != 0 || command[3] != 0) return Sw(sw::kBadP1P2);
   if (command.size() != 5) return Sw(sw::kWrongLength);
   if (!waiting) return Sw(sw::kConditionsNotSatisfied);
-  const std::size_t le = command[4] == 0 ? 256 : command[4];
+  const std::size_t le = *ExpectedLength(command);
   if (le != waiting->size()) {
     const auto word = static_cast<std::uint16_t>(0x6C00 | (waiting->size() & 0xFF));
     return Respond(std::move(*waiting), word);  // kept for a GET RESPONSE with the right Le

@@ -2,6 +2,7 @@
 // last request it took, its display, and faults on its answers.
 #include <sstream>
 
+#include "control_reply.h"
 #include "station.h"
 
 namespace sim {
@@ -13,17 +14,17 @@ std::string Station::Ch375(const Words& args) {
   if (args.empty()) return kUsage;
   if (args.size() == 1 && args[0] == "plug") {
     std::string error;
-    return ch375Endpoint_.Open(error) ? "ok plugged" : "error " + error;
+    return ch375Endpoint_.Open(error) ? Ok("plugged") : Error(error);
   }
   if (args.size() == 1 && args[0] == "unplug") {
     ch375Endpoint_.Close();
-    return "ok unplugged";
+    return Ok("unplugged");
   }
   if (args.size() == 2 && args[0] == "delay") {
     const auto ms = ParseNumber(args[1], kMaxAnswerDelayMs);
     if (!ms) return kUsage;
     ch375DelayMs_ = static_cast<int>(*ms);
-    return "ok delay " + std::to_string(*ms);
+    return Ok("delay " + std::to_string(*ms));
   }
   std::lock_guard lock(mutex_);
   if (args.size() == 1 && args[0] == "status") {
@@ -38,16 +39,16 @@ std::string Station::Ch375(const Words& args) {
         << c.readTimeout << " fault=" << fault;
     return out.str();
   }
-  if (args.size() == 1 && args[0] == "last") return "ok " + ToHex(ch375Firmware_.LastRequest());
+  if (args.size() == 1 && args[0] == "last") return Ok(ToHex(ch375Firmware_.LastRequest()));
   if (args.size() == 1 && args[0] == "lcd") {
     const std::string& text = ch375Firmware_.LcdText();
-    return "ok " + ToHex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return Ok(ToHex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
   if (args[0] == "fault") {
     const auto fault = ch375::ParseCh375Fault(Words(args.begin() + 1, args.end()));
     if (!fault) return kUsage;
     ch375Firmware_.SetFault(*fault);
-    return "ok " + ch375::Describe(*fault);
+    return Ok(ch375::Describe(*fault));
   }
   return kUsage;
 }

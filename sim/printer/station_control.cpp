@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bus_layout.h"
+#include "control_reply.h"
 #include "printer_commands.h"
 #include "station_impl.h"
 
@@ -14,9 +15,6 @@ namespace sim::printer {
 namespace {
 
 using Words = std::vector<std::string>;
-
-std::string Ok(const std::string& text = {}) { return text.empty() ? "ok" : "ok " + text; }
-std::string Error(const std::string& text) { return "error " + text; }
 
 std::string Join(const Words& words, std::size_t from, std::size_t to) {
   std::string out;

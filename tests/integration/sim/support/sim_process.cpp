@@ -9,11 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -201,7 +198,6 @@ std::string ToHex(const Bytes& bytes) {
   }
   return text;
 }
-
 
 std::string SimProgram() { return std::string("'") + STATION_SIM_PATH + "'"; }
 
