@@ -20,10 +20,6 @@ namespace readerlink {
 
 class AnswerSlot {
  public:
-  void Store(const platform::Report& report) {
-    std::lock_guard lock(mutex_);
-    report_ = report;
-  }
   platform::Report Copy() const {
     std::lock_guard lock(mutex_);
     return report_;

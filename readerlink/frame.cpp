@@ -18,10 +18,10 @@ void BuildRequestFrame(platform::Report& report, std::uint8_t command,
   report[6] = command;
   std::uint8_t sum = command;
   for (std::size_t i = 0; i < payloadLength; ++i) {
-    report[7 + i] = payload[i];
+    report[kRequestPayloadOffset + i] = payload[i];
     sum = static_cast<std::uint8_t>(sum + payload[i]);
   }
-  report[7 + payloadLength] = sum;
+  report[kRequestPayloadOffset + payloadLength] = sum;
 }
 
 ResultCode CheckAnswerFrame(const platform::Report& report, std::uint8_t command) {

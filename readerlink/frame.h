@@ -25,6 +25,9 @@ constexpr std::size_t kMaxAnswerData = kMaxAnswerLength - 2;
 constexpr std::uint8_t kCardInsertedReport = 0xC7;
 constexpr std::uint8_t kCardRemovedReport = 0xC8;
 
+// Where a request frame's payload begins in its report; the checksum follows it.
+constexpr std::size_t kRequestPayloadOffset = 7;
+
 // Lays the request frame into `report`, zero-filled past the checksum.
 // Precondition: payloadLength <= kMaxPayload.
 void BuildRequestFrame(platform::Report& report, std::uint8_t command,

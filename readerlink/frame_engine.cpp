@@ -68,9 +68,9 @@ ResultCode FrameEngine::Transact(Receiver& receiver, std::uint8_t command,
   // The trace masks the hidden payload bytes and the checksum, which would give their sum.
   std::vector<HiddenBytes> masked;
   for (const HiddenBytes& range : hidden) {
-    masked.push_back({7 + range.offset, range.length});
+    masked.push_back({kRequestPayloadOffset + range.offset, range.length});
   }
-  if (!masked.empty()) masked.push_back({7 + payloadLength, 1});
+  if (!masked.empty()) masked.push_back({kRequestPayloadOffset + payloadLength, 1});
   if (!channel_.WriteReport(request_, masked)) return code::kWriteFailed;
 
   const auto deadline = std::chrono::steady_clock::now() + answerLimit_;

@@ -41,8 +41,6 @@ bool HidReportChannel::CloseChannel() {
   return oldWrite != nullptr;
 }
 
-bool HidReportChannel::WriteReport(const platform::Report& report) { return WriteReport(report, {}); }
-
 bool HidReportChannel::WriteReport(const platform::Report& report,
                                    std::span<const platform::HiddenBytes> hidden) {
   std::shared_ptr<platform::HidHandle> handle = write_.Load();

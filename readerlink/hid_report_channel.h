@@ -34,10 +34,10 @@ class HidReportChannel {
   bool CloseChannel();
 
   // One output report. After a device-not-connected or invalid-handle error the channel
-  // searches again at once; false on every failure.
-  bool WriteReport(const platform::Report& report);
-  // The same; the traffic trace shows the report bytes in `hidden` masked.
-  bool WriteReport(const platform::Report& report, std::span<const platform::HiddenBytes> hidden);
+  // searches again at once; false on every failure. The traffic trace shows the report
+  // bytes in `hidden` masked.
+  bool WriteReport(const platform::Report& report,
+                   std::span<const platform::HiddenBytes> hidden = {});
 
   // One input report from the read handle as it is at this moment, waiting as long as it
   // takes; false at once when there is no read handle.

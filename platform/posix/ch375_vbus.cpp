@@ -22,11 +22,6 @@ constexpr std::uint32_t kTimeoutsCommand = 15;
 constexpr int kDefaultLimitMs = 1000;  // until the host sets its own
 constexpr std::size_t kHeaderSize = 8;
 
-std::uint32_t Word(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 int Limit(std::uint32_t ms) {
   return static_cast<int>(ms > 0x7FFFFFFFu ? 0x7FFFFFFFu : ms);
 }
@@ -82,10 +77,11 @@ class VbusCh375 final : public Ch375Platform {
       device = it->second;
     }
     if (buffer == nullptr || inLength < kHeaderSize) return false;
-    const std::uint32_t command = Word(buffer);
-    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 && Word(buffer + 4) >= 8) {
-      device->writeLimitMs = Limit(Word(buffer + 8));
-      device->readLimitMs = Limit(Word(buffer + 12));
+    const std::uint32_t command = vbus::LittleEndian32(buffer);
+    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 &&
+        vbus::LittleEndian32(buffer + 4) >= 8) {
+      device->writeLimitMs = Limit(vbus::LittleEndian32(buffer + 8));
+      device->readLimitMs = Limit(vbus::LittleEndian32(buffer + 12));
     }
     if (!device->connection.Send(buffer, inLength)) return false;
     const int limit = command == kReadCommand ? device->readLimitMs : device->writeLimitMs;

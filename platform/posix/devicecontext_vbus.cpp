@@ -78,9 +78,7 @@ class VbusDeviceContext final : public DeviceContextPlatform {
     if (!gdi.Send(message.data(), message.size())) return false;
     const auto answer = gdi.Receive(kDeviceContextAnswerLimitMs);
     if (!answer || answer->size() < 4) return false;
-    const std::uint32_t status = (*answer)[0] | (*answer)[1] << 8 | (*answer)[2] << 16 |
-                                 static_cast<std::uint32_t>((*answer)[3]) << 24;
-    return status == 0;
+    return vbus::LittleEndian32(answer->data()) == 0;
   }
 };
 

@@ -19,8 +19,8 @@ std::string HostProgramDirectory() {
 }
 
 bool SpeakerBeep(unsigned frequencyHz, unsigned durationMs) {
-  DebugWrite("speaker " + std::to_string(frequencyHz) + " Hz " + std::to_string(durationMs) +
-             " ms\n");
+  DebugLine("speaker " + std::to_string(frequencyHz) + " Hz " + std::to_string(durationMs) +
+            " ms");
   return true;
 }
 

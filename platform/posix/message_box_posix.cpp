@@ -1,15 +1,9 @@
 #include "platform/message_box.h"
 
-#include <string>
-
 #include "platform/debug.h"
 
 namespace platform {
 
-void ShowMessageBox(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  DebugWrite(line);
-}
+void ShowMessageBox(std::string_view text) { DebugLine(text); }
 
 }  // namespace platform

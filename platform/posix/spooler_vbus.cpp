@@ -154,10 +154,7 @@ class BusSpooler final : public Spooler {
     const auto answer = port.Receive(kPortAnswerLimitMs);
     if (!answer) return kSpoolTimeout;
     if (answer->size() < 4) return kSpoolInvalidData;
-    const std::uint32_t status = static_cast<std::uint32_t>((*answer)[0]) |
-                                 static_cast<std::uint32_t>((*answer)[1]) << 8 |
-                                 static_cast<std::uint32_t>((*answer)[2]) << 16 |
-                                 static_cast<std::uint32_t>((*answer)[3]) << 24;
+    const std::uint32_t status = vbus::LittleEndian32(answer->data());
     if (status == kSpoolSuccess) data.assign(answer->begin() + 4, answer->end());
     return status;
   }

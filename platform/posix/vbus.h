@@ -18,6 +18,12 @@ const std::optional<std::string>& BusRoot();
 // not empty, not "." or "..", no '/' and no NUL.
 bool UsableEntryName(std::string_view name);
 
+// A 32-bit number of a bus message, which carries its numbers little-endian.
+inline std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
 // Names of the socket files in `folder`, sorted byte-wise; other files are left out.
 std::vector<std::string> SocketEntries(const std::string& folder);
 

@@ -15,8 +15,8 @@ extern "C" {
 }
 
 #include <cstring>
-#include <vector>
 
+#include "device_interface_win32.h"
 #include "text_win32.h"
 
 namespace platform {
@@ -62,25 +62,9 @@ class Win32DeviceSet final : public HidDeviceSet {
   Win32DeviceSet& operator=(const Win32DeviceSet&) = delete;
 
   bool PathAt(unsigned index, std::string& path) override {
-    if (set_ == INVALID_HANDLE_VALUE) return false;
-    SP_DEVICE_INTERFACE_DATA interfaceData{};
-    interfaceData.cbSize = sizeof(interfaceData);
-    if (!SetupDiEnumDeviceInterfaces(set_, nullptr, &guid_, index, &interfaceData)) return false;
-
-    // First the size the path record needs, then the record itself.
-    DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(set_, &interfaceData, nullptr, 0, &required, nullptr);
-    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return false;
-    std::vector<DWORD> storage((required + sizeof(DWORD) - 1) / sizeof(DWORD) + 1, 0);
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(set_, &interfaceData, detail, required, nullptr, nullptr))
-      return false;
-    std::string text = Utf8FromWide(detail->DevicePath);
-    if (text.empty()) return false;
-    path = std::move(text);
-    return true;
+    return win32::DeviceInterfacePath(set_, guid_, index, path);
   }
+
 
  private:
   GUID guid_{};

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/host.h"
+
 namespace platform {
 namespace {
 
@@ -25,11 +27,9 @@ std::string FullPathOf(const std::string& fileName) {
   const bool relative = fileName.size() < 2 || (fileName[1] != ':' && fileName[0] != '\\' &&
                                                  fileName[0] != '/');
   if (relative) {
-    char program[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-      std::string beside(program, length);
-      beside = beside.substr(0, beside.find_last_of("\\/") + 1) + fileName;
+    const std::string program = HostProgramDirectory();
+    if (!program.empty()) {
+      const std::string beside = program + fileName;
       if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return beside;
     }
   }

@@ -14,12 +14,19 @@ namespace {
 using platform::HidAccess;
 using readerlink::HidReportChannel;
 
-TEST(HidReportChannel, SearchesAllIndexesPastGapsAndSkipsOtherProducts) {
+// A channel looking for product 0x5678 of vendor 0x1234 on an in-process bus that a test
+// fills before it calls Discover().
+class HidReportChannelTest : public ::testing::Test {
+ protected:
+  HidReportChannelTest() { channel.SetIdentifiers(0x1234, 0x5678); }
+
   fakehid::FakeHid hid;
+  HidReportChannel channel{hid};
+};
+
+TEST_F(HidReportChannelTest, SearchesAllIndexesPastGapsAndSkipsOtherProducts) {
   const int other = hid.AddDevice(2, 0x1234, 0x9999);
   const int wanted = hid.AddDevice(127, 0x1234, 0x5678);
-  HidReportChannel channel(hid);
-  channel.SetIdentifiers(0x1234, 0x5678);
 
   ASSERT_TRUE(channel.Discover());
   EXPECT_TRUE(channel.IsOpen());
@@ -32,11 +39,8 @@ TEST(HidReportChannel, SearchesAllIndexesPastGapsAndSkipsOtherProducts) {
   EXPECT_EQ(hid.LiveHandles(wanted, HidAccess::Write), 1);
 }
 
-TEST(HidReportChannel, TriesEveryOneOf128IndexesWhenNothingMatches) {
-  fakehid::FakeHid hid;
+TEST_F(HidReportChannelTest, TriesEveryOneOf128IndexesWhenNothingMatches) {
   const int beyond = hid.AddDevice(128, 0x1234, 0x5678);
-  HidReportChannel channel(hid);
-  channel.SetIdentifiers(0x1234, 0x5678);
 
   EXPECT_FALSE(channel.Discover());
   EXPECT_FALSE(channel.IsOpen());
@@ -48,11 +52,8 @@ TEST(HidReportChannel, TriesEveryOneOf128IndexesWhenNothingMatches) {
   EXPECT_EQ(hid.OpenCount(beyond, HidAccess::Read), 0);
 }
 
-TEST(HidReportChannel, RediscoveryClosesTheOldHandlesFirst) {
-  fakehid::FakeHid hid;
+TEST_F(HidReportChannelTest, RediscoveryClosesTheOldHandlesFirst) {
   const int reader = hid.AddDevice(0, 0x1234, 0x5678);
-  HidReportChannel channel(hid);
-  channel.SetIdentifiers(0x1234, 0x5678);
   ASSERT_TRUE(channel.Discover());
   ASSERT_TRUE(channel.Discover());
   EXPECT_EQ(hid.OpenCount(reader, HidAccess::Read), 2);
@@ -66,24 +67,18 @@ TEST(HidReportChannel, RediscoveryClosesTheOldHandlesFirst) {
   EXPECT_FALSE(channel.CloseChannel());  // closed already: nothing to do
 }
 
-TEST(HidReportChannel, AMatchWithoutWriteHandleStillCountsAsFound) {
-  fakehid::FakeHid hid;
+TEST_F(HidReportChannelTest, AMatchWithoutWriteHandleStillCountsAsFound) {
   const int reader = hid.AddDevice(0, 0x1234, 0x5678);
   hid.RefuseWriteOpen(reader);
-  HidReportChannel channel(hid);
-  channel.SetIdentifiers(0x1234, 0x5678);
   EXPECT_TRUE(channel.Discover());
   EXPECT_TRUE(channel.IsOpen());
   EXPECT_FALSE(channel.HasWriteHandle());
   EXPECT_FALSE(channel.WriteReport(platform::Report{}));
 }
 
-TEST(HidReportChannel, ClosingEndsAWriteThatTheDeviceDoesNotTake) {
-  fakehid::FakeHid hid;
+TEST_F(HidReportChannelTest, ClosingEndsAWriteThatTheDeviceDoesNotTake) {
   const int reader = hid.AddDevice(0, 0x1234, 0x5678);
   hid.StallWrites(reader);
-  HidReportChannel channel(hid);
-  channel.SetIdentifiers(0x1234, 0x5678);
   ASSERT_TRUE(channel.Discover());
   auto write = std::async(std::launch::async, [&] { return channel.WriteReport(platform::Report{}); });
   ASSERT_EQ(write.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
@@ -116,11 +111,8 @@ TEST(HidReportChannel, WriteFailureSearchesAgainOnlyForALostDevice) {
   }
 }
 
-TEST(HidReportChannel, ReadTakesTheHandleAfreshAndFailsWithoutOne) {
-  fakehid::FakeHid hid;
+TEST_F(HidReportChannelTest, ReadTakesTheHandleAfreshAndFailsWithoutOne) {
   const int reader = hid.AddDevice(0, 0x1234, 0x5678);
-  HidReportChannel channel(hid);
-  channel.SetIdentifiers(0x1234, 0x5678);
   platform::Report report{};
   EXPECT_FALSE(channel.ReadReport(report));
 
