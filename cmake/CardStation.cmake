@@ -148,11 +148,3 @@ function(cs_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
 endfunction()
-
-# cs_stdcall_import(<target> <Name>): what a library in this tree links to call <Name>'s
-# exports through its header. Every DLL's import library already binds the decorated
-# F@N names (and ordinals) to its plain exports, so this is <Name> itself.
-function(cs_stdcall_import target name)
-  add_library(${target} INTERFACE)
-  target_link_libraries(${target} INTERFACE ${name})
-endfunction()

@@ -24,7 +24,8 @@ endfunction()
 # The linker's import library for a .def of "Name = Name@N" lines holds only the plain
 # names, while a caller compiled against the header asks for Name@N. dlltool --kill-at
 # writes one that binds each Name@N to the plain export; it replaces the linker's, so
-# programs in this tree and integrators link the same file.
+# programs in this tree and integrators link the same file. The DLL's name comes from -D,
+# its file name, which may differ from the target's name.
 function(cs_import_library name def_lines)
   set(decorated "")
   foreach(line IN LISTS def_lines)
@@ -32,7 +33,7 @@ function(cs_import_library name def_lines)
     string(APPEND decorated "  ${line}\n")
   endforeach()
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.import.def)
-  file(WRITE ${def} "LIBRARY ${name}.dll\nEXPORTS\n${decorated}")
+  file(WRITE ${def} "EXPORTS\n${decorated}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${def} -D $<TARGET_FILE_NAME:${name}>
       -l $<TARGET_LINKER_FILE:${name}>
