@@ -6,7 +6,7 @@
 #include "KRTPrinter.h"
 #include "fake_spooler.h"
 #include "fuzz_input.h"
-#include "printer/mag_tracks.h"
+#include "printer/mag/mag_tracks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input input(data, size);

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "printer/reply_errors.h"
-#include "printer/status_channel.h"
+#include "printer/session/reply_errors.h"
+#include "printer/status/status_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view reply(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include "bus_fixture.h"
 #include "platform/registry.h"
 #include "platform/spooler.h"
-#include "printer/backend.h"
+#include "printer/session/backend.h"
 
 namespace printer_test {
 

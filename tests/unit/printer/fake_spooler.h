@@ -10,7 +10,7 @@
 
 #include "platform/registry.h"
 #include "platform/spooler.h"
-#include "printer/backend.h"
+#include "printer/session/backend.h"
 
 namespace printer_test {
 

@@ -1,5 +1,5 @@
 // KRTGetHandle, type detection and KRTCloseHandle.
-#include "printer/session.h"
+#include "printer/session/session.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "KRTPrinter.h"
 #include "fake_spooler.h"
-#include "printer/reply_errors.h"
+#include "printer/session/reply_errors.h"
 
 namespace printer_test {
 namespace {

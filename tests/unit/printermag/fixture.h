@@ -5,8 +5,8 @@
 
 #include "KRTPrinter.h"
 #include "fakes.h"
-#include "printer/backend.h"
-#include "printer/session.h"
+#include "printer/session/backend.h"
+#include "printer/session/session.h"
 
 namespace printermag_test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "printer/mag_tracks.h"
+#include "printer/mag/mag_tracks.h"
 
 namespace printermag_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "printer/queries_parse.h"
+#include "printer/status/queries_parse.h"
 
 namespace printermag_test {
 namespace {

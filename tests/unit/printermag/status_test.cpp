@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "printer/status_device.h"
+#include "printer/status/status_device.h"
 
 namespace printermag_test {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "platform/registry.h"
 #include "platform/spooler.h"
-#include "printer/backend.h"
-#include "printer/status_device.h"
-#include "printer/transport.h"
+#include "printer/session/backend.h"
+#include "printer/status/status_device.h"
+#include "printer/session/transport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/devicecontext.h"
-#include "printer/transport.h"
+#include "printer/session/transport.h"
 
 namespace printer {
 

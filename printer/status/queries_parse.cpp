@@ -1,4 +1,4 @@
-#include "printer/queries_parse.h"
+#include "printer/status/queries_parse.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 // Magnetic stripe exports: encoder settings, track reads and writes, pass-through write.
 #include "KRTPrinter.h"
-#include "printer/mag_encoder.h"
+#include "printer/mag/mag_encoder.h"
 
 namespace {
 using namespace printer;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "printer/queries_parse.h"
-#include "printer/transport.h"
+#include "printer/status/queries_parse.h"
+#include "printer/session/transport.h"
 
 namespace printer {
 

@@ -1,12 +1,12 @@
-#include "printer/mag_encoder.h"
+#include "printer/mag/mag_encoder.h"
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "printer/backend.h"
-#include "printer/mag_tracks.h"
-#include "printer/queries_text.h"
+#include "printer/session/backend.h"
+#include "printer/mag/mag_tracks.h"
+#include "printer/status/queries_text.h"
 
 namespace printer {
 namespace {

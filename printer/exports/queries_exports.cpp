@@ -1,6 +1,6 @@
 // Parameter queries, cleaning parameters and the library version.
 #include "KRTPrinter.h"
-#include "printer/queries_text.h"
+#include "printer/status/queries_text.h"
 
 namespace {
 using namespace printer;

@@ -1,4 +1,4 @@
-#include "printer/command_text.h"
+#include "printer/session/command_text.h"
 
 #include "platform/utf16le.h"
 

@@ -3,11 +3,11 @@
 
 #include "KRTPrinter.h"
 #include "platform/debug.h"
-#include "printer/backend.h"
-#include "printer/detection.h"
-#include "printer/printer_types.h"
-#include "printer/session.h"
-#include "printer/transport.h"
+#include "printer/session/backend.h"
+#include "printer/session/detection.h"
+#include "printer/session/printer_types.h"
+#include "printer/session/session.h"
+#include "printer/session/transport.h"
 
 namespace printer {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/spooler.h"
-#include "printer/command_text.h"
-#include "printer/reply_errors.h"
-#include "printer/result_codes.h"
+#include "printer/session/command_text.h"
+#include "printer/session/reply_errors.h"
+#include "printer/session/result_codes.h"
 
 namespace printer {
 

@@ -1,6 +1,6 @@
-#include "printer/detection.h"
+#include "printer/session/detection.h"
 
-#include "printer/printer_types.h"
+#include "printer/session/printer_types.h"
 
 namespace printer {
 namespace {

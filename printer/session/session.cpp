@@ -1,4 +1,4 @@
-#include "printer/session.h"
+#include "printer/session/session.h"
 
 namespace printer {
 namespace {

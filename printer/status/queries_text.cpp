@@ -1,9 +1,9 @@
-#include "printer/queries_text.h"
+#include "printer/status/queries_text.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "printer/printer_types.h"
+#include "printer/session/printer_types.h"
 
 namespace printer {
 namespace {

@@ -2,9 +2,9 @@
 // 16-bit word at byte 4 of the driver-private part that follows the public fields.
 #include <cstddef>
 
-#include "printer/backend.h"
-#include "printer/command_set.h"
-#include "printer/printer_types.h"
+#include "printer/session/backend.h"
+#include "printer/commands/command_set.h"
+#include "printer/session/printer_types.h"
 
 namespace printer {
 namespace {

@@ -1,4 +1,4 @@
-#include "printer/backend.h"
+#include "printer/session/backend.h"
 
 namespace printer {
 namespace {

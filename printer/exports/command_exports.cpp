@@ -1,7 +1,7 @@
 // The printer command set. Each export checks its arguments, then sends one command.
 #include "KRTPrinter.h"
-#include "printer/command_set.h"
-#include "printer/printer_types.h"
+#include "printer/commands/command_set.h"
+#include "printer/session/printer_types.h"
 
 namespace {
 using namespace printer;

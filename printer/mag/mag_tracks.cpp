@@ -1,4 +1,4 @@
-#include "printer/mag_tracks.h"
+#include "printer/mag/mag_tracks.h"
 
 namespace printer {
 namespace {

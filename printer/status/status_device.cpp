@@ -1,4 +1,4 @@
-#include "printer/status_device.h"
+#include "printer/status/status_device.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "printer/transport.h"
+#include "printer/session/transport.h"
 
 namespace printer {
 

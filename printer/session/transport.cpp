@@ -1,11 +1,11 @@
-#include "printer/transport.h"
+#include "printer/session/transport.h"
 
 #include <algorithm>
 
 #include "platform/debug.h"
 #include "platform/registry.h"
 #include "platform/utf16le.h"
-#include "printer/backend.h"
+#include "printer/session/backend.h"
 
 namespace printer {
 namespace {

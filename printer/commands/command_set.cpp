@@ -1,10 +1,10 @@
-#include "printer/command_set.h"
+#include "printer/commands/command_set.h"
 
 #include <array>
 #include <limits>
 #include <string_view>
 
-#include "printer/printer_types.h"
+#include "printer/session/printer_types.h"
 
 namespace printer {
 namespace {

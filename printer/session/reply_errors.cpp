@@ -1,4 +1,4 @@
-#include "printer/reply_errors.h"
+#include "printer/session/reply_errors.h"
 
 #include <array>
 

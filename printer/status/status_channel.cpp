@@ -1,11 +1,11 @@
-#include "printer/status_channel.h"
+#include "printer/status/status_channel.h"
 
 #include <string_view>
 
 #include "platform/debug.h"
-#include "printer/reply_errors.h"
-#include "printer/queries_parse.h"
-#include "printer/status_device.h"
+#include "printer/session/reply_errors.h"
+#include "printer/status/queries_parse.h"
+#include "printer/status/status_device.h"
 
 namespace printer {
 namespace {

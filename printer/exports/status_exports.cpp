@@ -1,8 +1,8 @@
 // The printer status over the USB status channel, for the queue of the last KRTGetHandle.
 #include "KRTPrinter.h"
-#include "printer/backend.h"
-#include "printer/session.h"
-#include "printer/status_channel.h"
+#include "printer/session/backend.h"
+#include "printer/session/session.h"
+#include "printer/status/status_channel.h"
 
 extern "C" int STATION_CALL KRTPRNGetPrinterStatus(int* status) {
   if (status == nullptr) return 0;

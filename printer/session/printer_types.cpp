@@ -1,4 +1,4 @@
-#include "printer/printer_types.h"
+#include "printer/session/printer_types.h"
 
 #include <array>
 
