@@ -43,6 +43,10 @@ std::filesystem::path QueueDir(const std::filesystem::path& bus, std::string_vie
   return bus / "printers" / std::string(queue);
 }
 
+std::filesystem::path PrintedDir(const std::filesystem::path& bus, std::string_view queue) {
+  return bus / "printed" / std::string(queue);
+}
+
 std::filesystem::path RegistryPrintersKey(const std::filesystem::path& bus) {
   return bus / "registry" / "hklm" / "system" / "currentcontrolset" / "control" / "print" /
          "printers";

@@ -27,6 +27,8 @@ namespace sim::printer::layout {
 std::string QueueNameProblem(std::string_view name);
 
 std::filesystem::path QueueDir(const std::filesystem::path& bus, std::string_view queue);
+// Where the cards a queue's printer let out are kept as pictures: printed/<name>/.
+std::filesystem::path PrintedDir(const std::filesystem::path& bus, std::string_view queue);
 std::filesystem::path RegistryPrintersKey(const std::filesystem::path& bus);
 std::filesystem::path RegistryQueueKey(const std::filesystem::path& bus, std::string_view queue);
 std::filesystem::path UsbDir(const std::filesystem::path& bus);

@@ -42,6 +42,7 @@ bool CardPath::Eject() {
   if (!card_) return false;
   if (card_->Printed()) ++printedCards;
   ++ejected;
+  if (card_->Drawn()) departures_.push_back({*card_, false});
   lastEjected_ = std::move(card_);
   card_.reset();
   return true;
@@ -50,6 +51,7 @@ bool CardPath::Eject() {
 bool CardPath::Reject() {
   if (!card_) return false;
   ++rejected;
+  if (card_->Drawn()) departures_.push_back({*card_, true});
   lastEjected_ = std::move(card_);
   card_.reset();
   return true;

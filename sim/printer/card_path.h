@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "print_items.h"
 
 namespace sim::printer {
 
@@ -14,6 +18,19 @@ struct Card {
   bool printedBack = false;
   bool backUp = false;  // turned by the flipper: printing goes to side B
   bool Printed() const { return printedFront || printedBack; }
+
+  // What its picture shows: side A, side B; and each panel printed, in order.
+  std::array<PrintedSide, 2> sides;
+  std::vector<std::string> panels;  // e.g. "front monochrome", "back colour panel 1"
+  PrintedSide& side() { return sides[backUp ? 1 : 0]; }
+  std::string_view sideName() const { return backUp ? "back" : "front"; }
+  bool Drawn() const { return sides[0].printed || sides[1].printed; }
+};
+
+// A card that left the path with something on it, kept until its picture is made.
+struct Departure {
+  Card card;
+  bool rejected = false;  // into the reject box, not through the exit
 };
 
 enum class Place { Print, Encoder };
@@ -41,6 +58,8 @@ class CardPath {
   const Card* card() const { return card_ ? &*card_ : nullptr; }
   const std::optional<Card>& lastEjected() const { return lastEjected_; }
   Place place() const { return place_; }
+  // The cards that left with print on them since the last call, oldest first.
+  std::vector<Departure> TakeDepartures() { return std::exchange(departures_, {}); }
   int offset() const { return offset_; }
 
   int feeder = kDefaultFeeder;
@@ -51,6 +70,7 @@ class CardPath {
  private:
   std::optional<Card> card_;
   std::optional<Card> lastEjected_;
+  std::vector<Departure> departures_;
   Place place_ = Place::Print;
   int offset_ = 0;  // fine steps away from the named place
 };

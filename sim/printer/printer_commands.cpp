@@ -83,13 +83,59 @@ bool OnCard(int x, int y) { return x >= 0 && x < kCardWidth && y >= 0 && y < kCa
 
 // --- printing -----------------------------------------------------------------------
 
-Answer PrintOnCard(PrinterState& p) {
+// What a print puts on the card's side: the buffer it prints, or a note where no
+// picture of it reaches the simulator.
+enum class Panel { Mono, Colour, Varnish, Hologram, TestCard, PrintFile };
+
+// The test card's own pattern, drawn as if sent: a frame, its title and a bar code of
+// the printer's serial number.
+void AddTestPattern(const PrinterState& p, int pattern, PrintedSide& side) {
+  const std::string serial = "SN" + std::string(p.model->type) + "-" + std::to_string(p.serial);
+  side.mono.push_back({ItemKind::Box, {20, 20, kCardWidth - 40, kCardHeight - 40, 4, 1}, {}});
+  side.mono.push_back({ItemKind::Text, {60, 60, 0, 64, 0, 1, 1}, "TEST CARD " + std::to_string(pattern)});
+  side.mono.push_back({ItemKind::Text, {60, 150, 0, 36, 0, 0, 1}, std::string(p.model->type)});
+  side.mono.push_back({ItemKind::BarCode, {60, 400, 0, 120, 3, 0, 1, 1}, serial});
+}
+
+Answer PrintOnCard(PrinterState& p, Panel panel, std::string_view what = {}) {
   if (p.headOpen) return Fail(errors::kHeadOpen);
   if (!p.ribbonIn) return Fail(errors::kOutOfRibbon);
   if (const auto e = p.path.MoveTo(Place::Print, true); !e.empty()) return Fail(e);
   Card& card = *p.path.card();
   (card.backUp ? card.printedBack : card.printedFront) = true;
   ++p.panelsPrinted;
+
+  PrintedSide& side = card.side();
+  side.printed = true;
+  std::string name;
+  switch (panel) {
+    case Panel::Mono:
+      name = "monochrome";
+      side.mono.insert(side.mono.end(), p.monoBuffer.begin(), p.monoBuffer.end());
+      break;
+    case Panel::Colour:
+      name = "colour panel " + std::string(what);
+      side.undrawable.push_back(name + ": its image does not reach the simulator");
+      break;
+    case Panel::Varnish:
+      name = "varnish";
+      if (p.varnishBuffer.empty()) side.varnishWhole = true;
+      side.varnish.insert(side.varnish.end(), p.varnishBuffer.begin(), p.varnishBuffer.end());
+      break;
+    case Panel::Hologram:
+      name = "hologram";
+      side.undrawable.push_back("hologram overlay: not shown");
+      break;
+    case Panel::TestCard:
+      name = "test card " + std::string(what);
+      AddTestPattern(p, what.empty() ? 1 : what.front() - '0', side);
+      break;
+    case Panel::PrintFile:
+      name = "print file \"" + std::string(what) + "\"";
+      side.undrawable.push_back(name + ": its contents do not reach the simulator");
+      break;
+  }
+  card.panels.push_back(std::string(card.sideName()) + " " + name);
   return Ok();
 }
 
@@ -99,30 +145,30 @@ void EjectCard(PrinterState& p) {
 }
 
 // A whole card in one go: test cards and print files.
-Answer PrintJob(PrinterState& p) {
-  Answer a = PrintOnCard(p);
+Answer PrintJob(PrinterState& p, Panel panel, std::string_view what) {
+  Answer a = PrintOnCard(p, panel, what);
   if (!a.failed) EjectCard(p);
   return a;
 }
 
 Answer PanelOptional(PrinterState& p, const CommandLine& c,
-                     std::initializer_list<int> allowed) {
+                     std::initializer_list<int> allowed, Panel panel) {
   const auto v = Ints(c, 0, 1);
   if (!v || (!v->empty() && !OneOf(v->front(), allowed))) return Fail(errors::kParameters);
-  return PrintOnCard(p);
+  return PrintOnCard(p, panel);
 }
 
 Answer ClearMono(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
-  p.monoItems = 0;
+  p.monoBuffer.clear();
   return Ok();
 }
 Answer ClearVarnish(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
-  p.varnishItems = 0;
+  p.varnishBuffer.clear();
   return Ok();
 }
-Answer PrintMono(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {10, 20, 30}); }
+Answer PrintMono(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {10, 20, 30}, Panel::Mono); }
 Answer ClearColour(PrinterState&, const CommandLine& c) {
   return c.args.empty() ? Ok() : Fail(errors::kParameters);
 }
@@ -133,10 +179,10 @@ Answer ClearColourPanel(PrinterState&, const CommandLine& c) {
 Answer PrintColourPanel(PrinterState& p, const CommandLine& c) {
   const auto v = Ints(c, 1, 1);
   if (!v || v->front() < 0 || v->front() > 3) return Fail(errors::kParameters);
-  return PrintOnCard(p);
+  return PrintOnCard(p, Panel::Colour, c.args[0]);
 }
-Answer PrintVarnish(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {1, 10, 11, 30, 31}); }
-Answer PrintHologram(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {1, 10}); }
+Answer PrintVarnish(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {1, 10, 11, 30, 31}, Panel::Varnish); }
+Answer PrintHologram(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {1, 10}, Panel::Hologram); }
 
 // --- card movement ------------------------------------------------------------------
 
@@ -171,30 +217,30 @@ Answer ClearMediaPath(PrinterState& p, const CommandLine& c) {
 
 // --- drawing ------------------------------------------------------------------------
 
-Answer Draw(int& buffer, std::string_view rest, std::size_t ints,
-            bool needsText, std::string_view syntaxError) {
+Answer Draw(std::vector<PrintItem>& buffer, ItemKind kind, std::string_view rest,
+            std::size_t ints, bool needsText, std::string_view syntaxError) {
   const auto parsed = SplitIntsAndText(rest, ints);
   if (!parsed) return Fail(errors::kParameters);
   if (!needsText && !parsed->text.empty()) return Fail(errors::kParameters);
   if (needsText && parsed->text.empty()) return Fail(syntaxError);
   if (!OnCard(parsed->ints[0], parsed->ints[1])) return Fail(errors::kCoordinates);
-  ++buffer;
+  buffer.push_back({kind, parsed->ints, std::string(parsed->text)});
   return Ok();
 }
 Answer Text(PrinterState& p, const CommandLine& c) {
-  return Draw(p.monoItems, c.rest, 7, true, errors::kTextSyntax);
+  return Draw(p.monoBuffer, ItemKind::Text, c.rest, 7, true, errors::kTextSyntax);
 }
 Answer VarnishText(PrinterState& p, const CommandLine& c) {
-  return Draw(p.varnishItems, c.rest, 7, true, errors::kTextSyntax);
+  return Draw(p.varnishBuffer, ItemKind::Text, c.rest, 7, true, errors::kTextSyntax);
 }
 Answer Box(PrinterState& p, const CommandLine& c) {
-  return Draw(p.monoItems, c.rest, 6, false, {});
+  return Draw(p.monoBuffer, ItemKind::Box, c.rest, 6, false, {});
 }
 Answer VarnishBox(PrinterState& p, const CommandLine& c) {
-  return Draw(p.varnishItems, c.rest, 6, false, {});
+  return Draw(p.varnishBuffer, ItemKind::Box, c.rest, 6, false, {});
 }
 Answer BarCode(PrinterState& p, const CommandLine& c) {
-  return Draw(p.monoItems, c.rest, 8, true, errors::kBarcodeSyntax);
+  return Draw(p.monoBuffer, ItemKind::BarCode, c.rest, 8, true, errors::kBarcodeSyntax);
 }
 
 // --- settings and offsets -----------------------------------------------------------
@@ -254,7 +300,7 @@ Answer RelativeY(PrinterState& p, const CommandLine& c) { return Relative(p, p.s
 Answer TestCard(PrinterState& p, const CommandLine& c) {
   const auto v = Ints(c, 0, 1);
   if (!v || (!v->empty() && !OneOf(v->front(), {1, 2, 3}))) return Fail(errors::kParameters);
-  return PrintJob(p);
+  return PrintJob(p, Panel::TestCard, c.args.empty() ? std::string_view("1") : c.args[0]);
 }
 Answer NoArgs(const CommandLine& c) { return c.args.empty() ? Ok() : Fail(errors::kParameters); }
 Answer Resync(PrinterState& p, const CommandLine& c) {
@@ -264,8 +310,8 @@ Answer Resync(PrinterState& p, const CommandLine& c) {
 Answer Reset(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
   p.path.Reject();
-  p.monoItems = 0;
-  p.varnishItems = 0;
+  p.monoBuffer.clear();
+  p.varnishBuffer.clear();
   p.encoder.pending = {};
   p.lastError.clear();
   return Ok();
@@ -543,7 +589,7 @@ Answer PrintFile(PrinterState& p, std::string_view name, Family family) {
     return Fail(errors::kCommand);
   }
   if (name.empty()) return Fail(errors::kParameters);
-  return PrintJob(p);
+  return PrintJob(p, Panel::PrintFile, name);
 }
 
 Answer Dispatch(PrinterState& p, std::string_view command, bool unframedAllowed) {
@@ -564,20 +610,34 @@ Answer Dispatch(PrinterState& p, std::string_view command, bool unframedAllowed)
   return RunBody(p, body);
 }
 
+// Device-context texts drawn while no card was in the path go onto the next card in it,
+// on the side under the head.
+void LandDeviceTexts(PrinterState& p) {
+  Card* card = p.path.card();
+  if (!card || p.deviceTexts.empty()) return;
+  PrintedSide& side = card->side();
+  side.printed = true;
+  side.mono.insert(side.mono.end(), p.deviceTexts.begin(), p.deviceTexts.end());
+  p.deviceTexts.clear();
+}
+
 }  // namespace
 
 Answer ExecuteCommand(PrinterState& printer, std::string_view command, bool unframedAllowed) {
   printer.Remember(Escaped(command));
   Answer answer = Dispatch(printer, command, unframedAllowed);
   if (answer.failed) printer.lastError = answer.text;
+  LandDeviceTexts(printer);
   return answer;
 }
 
-Answer DrawText(PrinterState& printer, std::string_view text) {
+Answer DrawText(PrinterState& printer, int x, int y, std::string_view text) {
   constexpr std::string_view kPassThrough = "~C0&B ";
   if (!text.starts_with(kPassThrough)) {
     ++printer.drawnTexts;
     printer.lastDrawn = std::string(text);
+    printer.deviceTexts.push_back({ItemKind::DeviceText, {x, y}, std::string(text)});
+    LandDeviceTexts(printer);
     return Ok();
   }
   printer.Remember("gdi:" + Escaped(text));
@@ -595,6 +655,7 @@ Answer DrawText(PrinterState& printer, std::string_view text) {
     answer = EncodeCard(printer);
   }
   if (answer.failed) printer.lastError = answer.text;
+  LandDeviceTexts(printer);
   return answer;
 }
 

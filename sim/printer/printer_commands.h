@@ -22,8 +22,9 @@ Answer ExecuteCommand(PrinterState& printer, std::string_view command, bool unfr
 
 // One text drawn on the queue's device context. "~C0&B t DATA" is an encoder record
 // that the driver passes through: it is encoded onto the card at once. Other texts go
-// into the picture. Returns the outcome ("OK" or an error text) for the state report.
-Answer DrawText(PrinterState& printer, std::string_view text);
+// into the picture at x, y: on the card in the path, or the next one fed. Returns the
+// outcome ("OK" or an error text) for the state report.
+Answer DrawText(PrinterState& printer, int x, int y, std::string_view text);
 
 // Commands shown in reports: escape as "\e", carriage return as "\r", other control
 // bytes and '|', '"', '\' as "\xNN".

@@ -74,7 +74,11 @@ std::string Unescape(std::string_view text) {
 
 PrinterQueue::PrinterQueue(std::filesystem::path bus, std::string name, const PrinterModel& model,
                            int slot)
-    : bus_(std::move(bus)), name_(std::move(name)), slot_(slot), printer_(model, slot + 1) {}
+    : bus_(std::move(bus)),
+      name_(std::move(name)),
+      slot_(slot),
+      printer_(model, slot + 1),
+      recorder_(layout::PrintedDir(bus_, name_)) {}
 
 std::unique_ptr<PrinterQueue> PrinterQueue::Create(const std::filesystem::path& bus,
                                                    const std::string& name,
@@ -174,12 +178,18 @@ std::optional<std::vector<std::uint8_t>> PrinterQueue::HandleTooLong(Channel cha
 
 std::optional<std::vector<std::uint8_t>> PrinterQueue::Handle(
     Channel channel, std::span<const std::uint8_t> message) {
+  std::optional<std::vector<std::uint8_t>> answer;
   switch (channel) {
-    case Channel::Port: return OnPort(message);
-    case Channel::Gdi: return OnGdi(message);
-    case Channel::Status: return OnStatus(message);
+    case Channel::Port: answer = OnPort(message); break;
+    case Channel::Gdi: answer = OnGdi(message); break;
+    case Channel::Status: answer = OnStatus(message); break;
   }
-  return std::nullopt;
+  RecordDepartures();
+  return answer;
+}
+
+void PrinterQueue::RecordDepartures() {
+  for (const Departure& departure : printer_.path.TakeDepartures()) recorder_.Record(departure, name_);
 }
 
 std::vector<std::uint8_t> PrinterQueue::OnPort(std::span<const std::uint8_t> message) {
@@ -215,7 +225,7 @@ std::vector<std::uint8_t> PrinterQueue::OnGdi(std::span<const std::uint8_t> mess
   const std::int32_t x = Int32At(message, 0);
   const std::int32_t y = Int32At(message, 4);
   const std::string text = Utf16ToUtf8(Utf16FromLeBytes(message.data() + 8, message.size() - 8));
-  const Answer outcome = DrawText(printer_, text);
+  const Answer outcome = DrawText(printer_, x, y, text);
   lastDrawOutcome_ = "(" + std::to_string(x) + "," + std::to_string(y) + ") " + outcome.text;
   // Drawing only records into the job; an encoder fault shows up in the printer, not here.
   return Status(0);

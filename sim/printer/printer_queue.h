@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card_record.h"
 #include "printer_state.h"
 #include "bus/unix_socket.h"
 
@@ -74,6 +75,7 @@ class PrinterQueue {
   PrinterState& printer() { return printer_; }
   QueueFaults& faults() { return faults_; }
   const std::string& lastDrawOutcome() const { return lastDrawOutcome_; }
+  const CardRecorder& printed() const { return recorder_; }
 
  private:
   PrinterQueue(std::filesystem::path bus, std::string name, const PrinterModel& model, int slot);
@@ -82,6 +84,8 @@ class PrinterQueue {
   std::vector<std::uint8_t> OnPort(std::span<const std::uint8_t> message);
   std::vector<std::uint8_t> OnGdi(std::span<const std::uint8_t> message);
   std::optional<std::vector<std::uint8_t>> OnStatus(std::span<const std::uint8_t> message);
+  // Draws the cards that have left the printer since the last message.
+  void RecordDepartures();
 
   std::filesystem::path bus_;
   std::string name_;
@@ -89,6 +93,7 @@ class PrinterQueue {
   PrinterState printer_;
   QueueFaults faults_;
   std::string lastDrawOutcome_ = "-";
+  CardRecorder recorder_;
   std::vector<Endpoint> endpoints_;
   std::vector<Connection> connections_;
 };

@@ -11,6 +11,7 @@
 
 #include "card_path.h"
 #include "mag_encoder.h"
+#include "print_items.h"
 #include "printer_models.h"
 
 namespace sim::printer {
@@ -57,8 +58,8 @@ struct PrinterState {
   PrintSettings savedSettings;
   int statusCode = 0;  // number reported by a ready status device
 
-  int monoItems = 0;     // texts, boxes and bar codes waiting in the monochrome buffer
-  int varnishItems = 0;  // the same for the varnish buffer
+  std::vector<PrintItem> monoBuffer;     // texts, boxes and bar codes waiting to print
+  std::vector<PrintItem> varnishBuffer;  // the same for the varnish panel
   int panelsPrinted = 0;
 
   int cleaningInterval = 1000;  // prints between cleanings
@@ -67,6 +68,7 @@ struct PrinterState {
 
   int drawnTexts = 0;  // texts drawn on the device context (not pass-through)
   std::string lastDrawn;
+  std::vector<PrintItem> deviceTexts;  // drawn with no card in the path: for the next one
 
   std::deque<std::string> lastCommands;  // shown escaped, newest last
   std::string lastError;

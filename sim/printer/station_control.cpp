@@ -153,6 +153,18 @@ std::string Tracks(PrinterQueue& q, const Words& a) {
   return Error("no card in the printer and none ejected");
 }
 
+// "2 cards in printed/Q: card-0001-front.png card-0001.txt | card-0002-front.png ...".
+std::string Cards(PrinterQueue& q, const Words& a) {
+  if (!a.empty()) return Error("usage: cards");
+  const auto cards = q.printed().Cards();
+  std::string s = std::to_string(cards.size()) + " cards in printed/" + q.name() + ":";
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (i > 0) s += " |";
+    for (const std::string& file : cards[i]) s += " " + file;
+  }
+  return Ok(s);
+}
+
 std::string Reset(PrinterQueue& q, const Words& a) {
   if (!a.empty()) return Error("usage: reset");
   q.ResetPrinter();
@@ -179,7 +191,7 @@ std::string State(PrinterQueue& q, const Words& a) {
   s += " ejected=" + std::to_string(path.ejected);
   s += " rejected=" + std::to_string(path.rejected);
   s += " panels=" + std::to_string(p.panelsPrinted);
-  s += " mono=" + std::to_string(p.monoItems) + " varnish=" + std::to_string(p.varnishItems);
+  s += " mono=" + std::to_string(p.monoBuffer.size()) + " varnish=" + std::to_string(p.varnishBuffer.size());
   s += " duplex=" + (duplex ? std::to_string(*duplex) : std::string("?"));
   s += " status=" + (condition.empty() ? std::string("ready") : Quoted(condition));
   s += " error=" + (p.lastError.empty() ? std::string("-") : Quoted(p.lastError));
@@ -211,6 +223,7 @@ constexpr std::array kActions{
     ActionEntry{"status", StatusDevice},
     ActionEntry{"driver", Driver},
     ActionEntry{"tracks", Tracks},
+    ActionEntry{"cards", Cards},
     ActionEntry{"reset", Reset},
     ActionEntry{"state", State},
 };

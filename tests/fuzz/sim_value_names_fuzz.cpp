@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded) {
     sp::ExecuteCommand(state, decoded->bytes, decoded->encoding == sp::NameEncoding::Converted);
     sp::ExecuteCommand(state, decoded->bytes, true);
-    sp::DrawText(state, decoded->bytes);
+    sp::DrawText(state, 0, 0, decoded->bytes);
     sp::Escaped(decoded->bytes);
   }
   return 0;

@@ -62,6 +62,9 @@ class PrinterSim : public ::testing::Test {
                      Encoding encoding = Encoding::Standard);
   // The printer's answer text to a command sent in the standard encoding.
   std::string Ask(const std::string& queue, const std::string& command);
+  // A device-context text message, and its status answer (0xFFFFFFFF for none).
+  Bytes GdiText(std::int32_t x, std::int32_t y, const std::string& text);
+  std::uint32_t Draw(const std::string& queue, const Bytes& message);
   // One field of "printer <queue> state" (the value after "key=").
   std::string StateField(const std::string& queue, const std::string& key);
 

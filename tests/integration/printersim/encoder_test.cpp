@@ -7,25 +7,7 @@
 namespace printersim {
 namespace {
 
-class Encoder : public PrinterSim {
- protected:
-  Bytes GdiText(std::int32_t x, std::int32_t y, const std::string& text) {
-    Bytes m;
-    for (const std::int32_t v : {x, y}) {
-      for (int i = 0; i < 4; ++i) m.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    }
-    const Bytes units = sim::printer::Utf16LeBytes(sim::printer::Utf8ToUtf16(text), false);
-    m.insert(m.end(), units.begin(), units.end());
-    return m;
-  }
-  std::uint32_t Draw(const std::string& queue, const Bytes& message) {
-    SeqClient gdi(bus / "printers" / queue / "gdi");
-    EXPECT_TRUE(gdi.Send(message));
-    const auto reply = gdi.Receive();
-    if (!reply || reply->size() != 4) return 0xFFFFFFFF;
-    return static_cast<std::uint32_t>((*reply)[0] | ((*reply)[1] << 8) | ((*reply)[2] << 16) | ((*reply)[3] << 24));
-  }
-};
+class Encoder : public PrinterSim {};
 
 TEST_F(Encoder, WritesTracksAndReadsThemBack) {
   EXPECT_EQ(Ask(kA, "\x1b&L 1\r"), "CARD_NOT_IN_ENCODER");
