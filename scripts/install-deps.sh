@@ -5,7 +5,9 @@ set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
       libssl-dev nlohmann-json3-dev python3 binutils
-      clang libclang-rt-14-dev)  # the fuzz and tsan presets: libFuzzer and the sanitizers' runtimes
+      clang libclang-rt-14-dev  # the fuzz and tsan presets: libFuzzer and the sanitizers' runtimes
+      libcairo2-dev libzint-dev fonts-dejavu-core  # station-sim's pictures of printed cards
+      zbar-tools)  # the picture tests read the bar codes back
 if [[ "${1:-}" == "--windows" ]]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

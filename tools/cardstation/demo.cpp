@@ -3,7 +3,9 @@
 // then the printer and its magnetic-stripe encoder. One line per step, then a summary.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cardlib_api.h"
@@ -137,6 +139,21 @@ int CardSteps() {
   return RunDemoSteps('C', steps, CardlibResultText);
 }
 
+// The newest picture the simulated printer drew of the default queue's cards
+// ($CARDSTATION_VBUS/printed/<queue>/card-NNNN-front.png); empty off the simulator.
+std::string NewestCardPicture() {
+  const char* bus = std::getenv("CARDSTATION_VBUS");
+  if (bus == nullptr || *bus == '\0') return {};
+  std::error_code ec;
+  std::string newest;
+  const std::filesystem::path pile = std::filesystem::path(bus) / "printed" / kDefaultQueue;
+  for (const auto& entry : std::filesystem::directory_iterator(pile, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("card-") && name.ends_with("-front.png") && name > newest) newest = name;
+  }
+  return newest.empty() ? std::string() : (pile / newest).string();
+}
+
 }  // namespace
 
 int RunDemo(const Words& words) {
@@ -150,6 +167,7 @@ int RunDemo(const Words& words) {
   if (WantsHelp(words)) return ShowUsage(kUsage);
   if (!words.empty()) return UsageError("demo takes no arguments", kUsage);
   std::printf("card issuing demo\n");
+  const std::string pictureBefore = NewestCardPicture();
   const auto start = std::chrono::steady_clock::now();
   const char* stage = "card";
   int code = CardSteps();
@@ -166,8 +184,10 @@ int RunDemo(const Words& words) {
                       std::chrono::steady_clock::now() - start)
                       .count();
   if (code == kExitOk) {
-    std::printf("summary: card steps, printing, encoding and ejection done in %lld ms\n",
-                static_cast<long long>(ms));
+    const std::string picture = NewestCardPicture();
+    const std::string named = picture != pictureBefore ? "; the card's picture: " + picture : "";
+    std::printf("summary: card steps, printing, encoding and ejection done in %lld ms%s\n",
+                static_cast<long long>(ms), named.c_str());
   } else {
     std::printf("summary: the issuing run stopped in the %s steps after %lld ms\n", stage,
                 static_cast<long long>(ms));

@@ -76,7 +76,12 @@ TEST_F(CardRecord, DeviceContextTextsJoinTheCardInThePathOrTheNextOne) {
   EXPECT_EQ(Draw(kA, GdiText(50, 120, "ON THE BACK")), 0u);
   EXPECT_EQ(Ask(kA, "\x1bME\r"), "OK");
   const std::string text = CardText(kA, 1);
-  EXPECT_NE(text.find("front: card-0001-front.png"), std::string::npos) << text;  // landed at MI
+  // The first landed on the front at MI, the second on the back the flipper turned up.
+  const bool drawn = sim::printer::DrawingAvailable();
+  const char* front = drawn ? "front: card-0001-front.png\n" : "front: printed, no picture\n";
+  const char* back = drawn ? "back: card-0001-back.png\n" : "back: printed, no picture\n";
+  EXPECT_NE(text.find(front), std::string::npos) << text;
+  EXPECT_NE(text.find(back), std::string::npos) << text;
   EXPECT_NE(text.find("panels: none"), std::string::npos) << text;
   EXPECT_EQ(StateField(kA, "printed"), "0");  // the counters know nothing of drawn texts
 }

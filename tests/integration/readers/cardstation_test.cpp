@@ -61,6 +61,10 @@ TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
                            "summary: card steps, printing, encoding and ejection done"}) {
     EXPECT_NE(run.output().find(line), std::string::npos) << line << "\n" << run.output();
   }
+  const std::size_t named = run.output().find("; the card's picture: ");
+  ASSERT_NE(named, std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("printed/Card Printer A/card-0001-front.png\n", named), std::string::npos)
+      << run.output();
   EXPECT_EQ(sim.Control("cpu records DDF1/DF02/EF07").size(), 3 + 240u);
   EXPECT_EQ(sim.Control("cpu signed DDF1/EF05"), "ok 1");
 }

@@ -20,9 +20,9 @@ constexpr std::array kTypes{
     BarCodeType{5, BARCODE_UPCA, "UPC-A"},
     BarCodeType{6, BARCODE_CODE93, "Code 93"},
     BarCodeType{7, BARCODE_CODABAR, "Codabar"},
-    BarCodeType{8, BARCODE_QRCODE, "QR Code"},
-    BarCodeType{9, BARCODE_DATAMATRIX, "Data Matrix"},
-    BarCodeType{10, BARCODE_PDF417, "PDF417"},
+    BarCodeType{8, BARCODE_QRCODE, "QR Code", true},
+    BarCodeType{9, BARCODE_DATAMATRIX, "Data Matrix", true},
+    BarCodeType{10, BARCODE_PDF417, "PDF417", true},
 };
 
 struct SymbolDelete {

@@ -15,6 +15,7 @@ struct BarCodeType {
   int number;              // the type number of the bar code command
   int symbology;           // zint's
   std::string_view name;   // as the card's text file names it
+  bool matrix = false;     // 2-D: its height follows from its data, not the command
 };
 
 // The table, in type-number order.

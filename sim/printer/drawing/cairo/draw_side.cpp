@@ -128,7 +128,7 @@ class SideArtist {
       return;
     }
     drawing::BarCodeStyle style;
-    style.height = Height(n[3], kDefaultBarHeight, "height");
+    if (!type->matrix) style.height = Height(n[3], kDefaultBarHeight, "height");
     if (n[4] >= 1 && n[4] <= 20) {
       style.module = n[4];
     } else {
