@@ -22,6 +22,16 @@ struct SideDrawing {
 // True when this build draws pictures at all.
 bool DrawingAvailable();
 
+// Each user of DrawSide holds one of these while it may draw; when the last one goes, the
+// font and drawing libraries' caches are given back, so a leak checker sees none.
+class DrawingUse {
+ public:
+  DrawingUse();
+  ~DrawingUse();
+  DrawingUse(const DrawingUse&) = delete;
+  DrawingUse& operator=(const DrawingUse&) = delete;
+};
+
 // Draws `side` into a 1012 x 638 PNG at `png`. Never refuses a command: what cannot be
 // drawn is left out and named in notDrawn.
 SideDrawing DrawSide(const PrintedSide& side, const std::filesystem::path& png);

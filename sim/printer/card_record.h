@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "card_drawing.h"
 #include "card_path.h"
 
 namespace sim::printer {
@@ -28,6 +29,7 @@ class CardRecorder {
   const std::string& lastError() const { return lastError_; }
 
  private:
+  DrawingUse drawing_;
   std::filesystem::path folder_;
   int next_ = 1;
   std::string lastError_;

@@ -5,6 +5,9 @@ namespace sim::printer {
 
 bool DrawingAvailable() { return false; }
 
+DrawingUse::DrawingUse() = default;
+DrawingUse::~DrawingUse() = default;
+
 SideDrawing DrawSide(const PrintedSide&, const std::filesystem::path&) {
   return {false, {"no picture: this station-sim was built without the drawing component"}};
 }
