@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kSideNames{"front", "back"};
 
-std::string Quoted(std::string_view text) { return "\"" + Escaped(text) + "\""; }
-
 }  // namespace
 
 CardRecorder::CardRecorder(std::filesystem::path folder) : folder_(std::move(folder)) {

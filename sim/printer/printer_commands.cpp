@@ -87,10 +87,17 @@ bool OnCard(int x, int y) { return x >= 0 && x < kCardWidth && y >= 0 && y < kCa
 // picture of it reaches the simulator.
 enum class Panel { Mono, Colour, Varnish, Hologram, TestCard, PrintFile };
 
+// The printer's serial number as "%SERIE" answers it.
+std::string SerialText(const PrinterState& p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "SN%s-%06d", std::string(p.model->type).c_str(), p.serial);
+  return text;
+}
+
 // The test card's own pattern, drawn as if sent: a frame, its title and a bar code of
 // the printer's serial number.
 void AddTestPattern(const PrinterState& p, int pattern, PrintedSide& side) {
-  const std::string serial = "SN" + std::string(p.model->type) + "-" + std::to_string(p.serial);
+  const std::string serial = SerialText(p);
   side.mono.push_back({ItemKind::Box, {20, 20, kCardWidth - 40, kCardHeight - 40, 4, 1}, {}});
   side.mono.push_back({ItemKind::Text, {60, 60, 0, 64, 0, 1, 1}, "TEST CARD " + std::to_string(pattern)});
   side.mono.push_back({ItemKind::Text, {60, 150, 0, 36, 0, 0, 1}, std::string(p.model->type)});
@@ -365,9 +372,7 @@ Answer Options(PrinterState& p, const CommandLine& c) {
 }
 Answer SerialNumber(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
-  char text[32];
-  std::snprintf(text, sizeof text, "SN%s-%06d", std::string(p.model->type).c_str(), p.serial);
-  return Ok(text);
+  return Ok(SerialText(p));
 }
 Answer HeadSerial(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
@@ -677,5 +682,7 @@ std::string Escaped(std::string_view bytes) {
   }
   return out;
 }
+
+std::string Quoted(std::string_view bytes) { return "\"" + Escaped(bytes) + "\""; }
 
 }  // namespace sim::printer

@@ -29,5 +29,7 @@ Answer DrawText(PrinterState& printer, int x, int y, std::string_view text);
 // Commands shown in reports: escape as "\e", carriage return as "\r", other control
 // bytes and '|', '"', '\' as "\xNN".
 std::string Escaped(std::string_view bytes);
+// The same between double quotes.
+std::string Quoted(std::string_view bytes);
 
 }  // namespace sim::printer

@@ -38,8 +38,6 @@ std::string_view PlaceName(const CardPath& path) {
   return path.place() == Place::Print ? "print" : "encoder";
 }
 
-std::string Quoted(std::string_view text) { return "\"" + Escaped(text) + "\""; }
-
 std::string TracksText(const Card& card) {
   std::string out;
   for (std::size_t i = 0; i < card.tracks.size(); ++i) {

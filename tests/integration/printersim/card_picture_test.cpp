@@ -125,6 +125,11 @@ TEST_F(CardPicture, BarCodesReadBackAsTheirData) {
   }
 }
 
+TEST_F(CardPicture, TestCardCarriesTheSerialNumberAsABarCode) {
+  ASSERT_EQ(Ask(kB, "\x1b" "A 3\r"), "OK");
+  EXPECT_EQ(Decode(File(kB, "card-0001-front.png")), Ask(kB, "\x1b%SERIE\r"));
+}
+
 TEST_F(CardPicture, TwoSidedPrintGivesTwoPictures) {
   ASSERT_EQ(Ask(kA, "\x1bT 100 100 0 60 0 0 1 FRONT\r"), "OK");
   ASSERT_EQ(Ask(kA, "\x1bI\r"), "OK");

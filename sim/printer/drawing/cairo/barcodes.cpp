@@ -101,14 +101,7 @@ BarCodeResult DrawBarCode(Canvas& canvas, double x, double y, const BarCodeType&
     cairo_move_to(cr, left, s->y);
     cairo_show_text(cr, text);
   }
-  double xs[4] = {0, vector.width, 0, vector.width};
-  double ys[4] = {0, 0, vector.height, vector.height};
-  Extent e{1e9, 1e9, -1e9, -1e9};
-  for (int i = 0; i < 4; ++i) {
-    cairo_user_to_device(cr, &xs[i], &ys[i]);
-    e = {std::min(e.left, xs[i]), std::min(e.top, ys[i]), std::max(e.right, xs[i]),
-         std::max(e.bottom, ys[i])};
-  }
+  const Extent e = DeviceExtent(cr, vector.width, vector.height);
   cairo_restore(cr);
   return {e, encoded > 0 ? std::string(symbol->errtxt) : std::string()};
 }

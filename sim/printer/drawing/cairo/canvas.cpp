@@ -50,6 +50,14 @@ std::string ToUtf8(std::string_view bytes) {
   return out;
 }
 
+Extent DeviceExtent(cairo_t* cr, double w, double h) {
+  double xs[4] = {0, w, 0, w};
+  double ys[4] = {0, 0, h, h};
+  for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+  return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+          *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+}
+
 Canvas::Canvas(int width, int height)
     : width_(width),
       height_(height),
@@ -96,14 +104,7 @@ Extent Canvas::Text(double x, double y, std::string_view utf8, const TextStyle& 
     cairo_fill(cr_);
   }
   // The text's box, from its top left corner: advance wide, ascent plus descent high.
-  double xs[4] = {0, ext.x_advance, 0, ext.x_advance};
-  double ys[4] = {0, 0, font.ascent + font.descent, font.ascent + font.descent};
-  Extent e{1e9, 1e9, -1e9, -1e9};
-  for (int i = 0; i < 4; ++i) {
-    cairo_user_to_device(cr_, &xs[i], &ys[i]);
-    e = {std::min(e.left, xs[i]), std::min(e.top, ys[i]), std::max(e.right, xs[i]),
-         std::max(e.bottom, ys[i])};
-  }
+  const Extent e = DeviceExtent(cr_, ext.x_advance, font.ascent + font.descent);
   cairo_restore(cr_);
   return e;
 }

@@ -37,6 +37,9 @@ struct Extent {
   }
 };
 
+// Where the rectangle 0, 0, w, h of the current user space lies on the card.
+Extent DeviceExtent(cairo_t* cr, double w, double h);
+
 class Canvas {
  public:
   Canvas(int width, int height);  // white
