@@ -37,6 +37,11 @@ bool CardRecorder::Record(const Departure& departure, std::string_view queue) {
     SideDrawing drawing = DrawSide(side, folder_ / name);
     if (drawing.written) pictures[i] = name;
     for (const std::string& line : side.undrawable) notDrawn.push_back(std::string(kSideNames[i]) + ": " + line);
+    if (const std::size_t dropped = side.mono.dropped + side.varnish.dropped; dropped > 0) {
+      notDrawn.push_back(std::string(kSideNames[i]) + ": " + std::to_string(dropped) +
+                         " drawing commands beyond the " + std::to_string(ItemBuffer::kMaxItems) +
+                         " a buffer keeps");
+    }
     for (std::string& line : drawing.notDrawn) notDrawn.push_back(std::string(kSideNames[i]) + ": " + line);
   }
 

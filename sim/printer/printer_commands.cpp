@@ -98,10 +98,10 @@ std::string SerialText(const PrinterState& p) {
 // the printer's serial number.
 void AddTestPattern(const PrinterState& p, int pattern, PrintedSide& side) {
   const std::string serial = SerialText(p);
-  side.mono.push_back({ItemKind::Box, {20, 20, kCardWidth - 40, kCardHeight - 40, 4, 1}, {}});
-  side.mono.push_back({ItemKind::Text, {60, 60, 0, 64, 0, 1, 1}, "TEST CARD " + std::to_string(pattern)});
-  side.mono.push_back({ItemKind::Text, {60, 150, 0, 36, 0, 0, 1}, std::string(p.model->type)});
-  side.mono.push_back({ItemKind::BarCode, {60, 400, 0, 120, 3, 0, 1, 1}, serial});
+  side.mono.Add({ItemKind::Box, {20, 20, kCardWidth - 40, kCardHeight - 40, 4, 1}, {}});
+  side.mono.Add({ItemKind::Text, {60, 60, 0, 64, 0, 1, 1}, "TEST CARD " + std::to_string(pattern)});
+  side.mono.Add({ItemKind::Text, {60, 150, 0, 36, 0, 0, 1}, std::string(p.model->type)});
+  side.mono.Add({ItemKind::BarCode, {60, 400, 0, 120, 3, 0, 1, 1}, serial});
 }
 
 Answer PrintOnCard(PrinterState& p, Panel panel, std::string_view what = {}) {
@@ -118,7 +118,7 @@ Answer PrintOnCard(PrinterState& p, Panel panel, std::string_view what = {}) {
   switch (panel) {
     case Panel::Mono:
       name = "monochrome";
-      side.mono.insert(side.mono.end(), p.monoBuffer.begin(), p.monoBuffer.end());
+      side.mono.Add(p.monoBuffer);
       break;
     case Panel::Colour:
       name = "colour panel " + std::string(what);
@@ -126,8 +126,8 @@ Answer PrintOnCard(PrinterState& p, Panel panel, std::string_view what = {}) {
       break;
     case Panel::Varnish:
       name = "varnish";
-      if (p.varnishBuffer.empty()) side.varnishWhole = true;
-      side.varnish.insert(side.varnish.end(), p.varnishBuffer.begin(), p.varnishBuffer.end());
+      if (p.varnishBuffer.Count() == 0) side.varnishWhole = true;
+      side.varnish.Add(p.varnishBuffer);
       break;
     case Panel::Hologram:
       name = "hologram";
@@ -167,12 +167,12 @@ Answer PanelOptional(PrinterState& p, const CommandLine& c,
 
 Answer ClearMono(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
-  p.monoBuffer.clear();
+  p.monoBuffer.Clear();
   return Ok();
 }
 Answer ClearVarnish(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
-  p.varnishBuffer.clear();
+  p.varnishBuffer.Clear();
   return Ok();
 }
 Answer PrintMono(PrinterState& p, const CommandLine& c) { return PanelOptional(p, c, {10, 20, 30}, Panel::Mono); }
@@ -224,14 +224,14 @@ Answer ClearMediaPath(PrinterState& p, const CommandLine& c) {
 
 // --- drawing ------------------------------------------------------------------------
 
-Answer Draw(std::vector<PrintItem>& buffer, ItemKind kind, std::string_view rest,
+Answer Draw(ItemBuffer& buffer, ItemKind kind, std::string_view rest,
             std::size_t ints, bool needsText, std::string_view syntaxError) {
   const auto parsed = SplitIntsAndText(rest, ints);
   if (!parsed) return Fail(errors::kParameters);
   if (!needsText && !parsed->text.empty()) return Fail(errors::kParameters);
   if (needsText && parsed->text.empty()) return Fail(syntaxError);
   if (!OnCard(parsed->ints[0], parsed->ints[1])) return Fail(errors::kCoordinates);
-  buffer.push_back({kind, parsed->ints, std::string(parsed->text)});
+  buffer.Add({kind, parsed->ints, std::string(parsed->text)});
   return Ok();
 }
 Answer Text(PrinterState& p, const CommandLine& c) {
@@ -317,8 +317,8 @@ Answer Resync(PrinterState& p, const CommandLine& c) {
 Answer Reset(PrinterState& p, const CommandLine& c) {
   if (!c.args.empty()) return Fail(errors::kParameters);
   p.path.Reject();
-  p.monoBuffer.clear();
-  p.varnishBuffer.clear();
+  p.monoBuffer.Clear();
+  p.varnishBuffer.Clear();
   p.encoder.pending = {};
   p.lastError.clear();
   return Ok();
@@ -619,11 +619,11 @@ Answer Dispatch(PrinterState& p, std::string_view command, bool unframedAllowed)
 // on the side under the head.
 void LandDeviceTexts(PrinterState& p) {
   Card* card = p.path.card();
-  if (!card || p.deviceTexts.empty()) return;
+  if (!card || p.deviceTexts.Count() == 0) return;
   PrintedSide& side = card->side();
   side.printed = true;
-  side.mono.insert(side.mono.end(), p.deviceTexts.begin(), p.deviceTexts.end());
-  p.deviceTexts.clear();
+  side.mono.Add(p.deviceTexts);
+  p.deviceTexts.Clear();
 }
 
 }  // namespace
@@ -641,7 +641,7 @@ Answer DrawText(PrinterState& printer, int x, int y, std::string_view text) {
   if (!text.starts_with(kPassThrough)) {
     ++printer.drawnTexts;
     printer.lastDrawn = std::string(text);
-    printer.deviceTexts.push_back({ItemKind::DeviceText, {x, y}, std::string(text)});
+    printer.deviceTexts.Add({ItemKind::DeviceText, {x, y}, std::string(text)});
     LandDeviceTexts(printer);
     return Ok();
   }

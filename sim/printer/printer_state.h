@@ -58,8 +58,8 @@ struct PrinterState {
   PrintSettings savedSettings;
   int statusCode = 0;  // number reported by a ready status device
 
-  std::vector<PrintItem> monoBuffer;     // texts, boxes and bar codes waiting to print
-  std::vector<PrintItem> varnishBuffer;  // the same for the varnish panel
+  ItemBuffer monoBuffer;     // texts, boxes and bar codes waiting to print
+  ItemBuffer varnishBuffer;  // the same for the varnish panel
   int panelsPrinted = 0;
 
   int cleaningInterval = 1000;  // prints between cleanings
@@ -68,7 +68,7 @@ struct PrinterState {
 
   int drawnTexts = 0;  // texts drawn on the device context (not pass-through)
   std::string lastDrawn;
-  std::vector<PrintItem> deviceTexts;  // drawn with no card in the path: for the next one
+  ItemBuffer deviceTexts;  // drawn with no card in the path: for the next one
 
   std::deque<std::string> lastCommands;  // shown escaped, newest last
   std::string lastError;

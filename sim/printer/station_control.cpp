@@ -189,7 +189,7 @@ std::string State(PrinterQueue& q, const Words& a) {
   s += " ejected=" + std::to_string(path.ejected);
   s += " rejected=" + std::to_string(path.rejected);
   s += " panels=" + std::to_string(p.panelsPrinted);
-  s += " mono=" + std::to_string(p.monoBuffer.size()) + " varnish=" + std::to_string(p.varnishBuffer.size());
+  s += " mono=" + std::to_string(p.monoBuffer.Count()) + " varnish=" + std::to_string(p.varnishBuffer.Count());
   s += " duplex=" + (duplex ? std::to_string(*duplex) : std::string("?"));
   s += " status=" + (condition.empty() ? std::string("ready") : Quoted(condition));
   s += " error=" + (p.lastError.empty() ? std::string("-") : Quoted(p.lastError));

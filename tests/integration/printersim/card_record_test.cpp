@@ -1,12 +1,15 @@
 // The printed cards' pile: which cards get files, where each went, and that no drawing
 // command changes the printer's answer. Holds in builds with and without pictures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "bus_client.h"
 #include "printer/card_drawing.h"
+#include "printer/card_record.h"
+#include "printer/printer_commands.h"
 
 namespace printersim {
 namespace {
@@ -118,6 +121,40 @@ TEST_F(CardRecord, BadDrawingCommandsKeepThePrintersAnswer) {
     }
   }
   EXPECT_EQ(text.find("OFF"), std::string::npos) << text;  // refused, so never in the buffer
+}
+
+// A peer that never clears the buffer cannot make the printer keep more than a buffer's
+// worth; the answers stay OK and the text file counts what was not kept.
+TEST(CardRecordLimits, BuffersKeepABoundedNumberOfCommands) {
+  namespace sp = sim::printer;
+  sp::PrinterState printer(*sp::FindModel("B4"), 1);
+  const std::size_t extra = 5;
+  for (std::size_t i = 0; i < sp::ItemBuffer::kMaxItems + extra; ++i) {
+    ASSERT_EQ(sp::ExecuteCommand(printer, "\x1bT 10 10 0 40 0 0 1 X\r", false).text, "OK");
+  }
+  ASSERT_EQ(sp::ExecuteCommand(printer, "\x1bI\r", false).text, "OK");
+  ASSERT_EQ(sp::ExecuteCommand(printer, "\x1bI\r", false).text, "OK");  // the buffer again
+  ASSERT_EQ(sp::ExecuteCommand(printer, "\x1bME\r", false).text, "OK");
+  const auto departures = printer.path.TakeDepartures();
+  ASSERT_EQ(departures.size(), 1u);
+  const sp::ItemBuffer& front = departures[0].card.sides[0].mono;
+  EXPECT_EQ(front.items.size(), sp::ItemBuffer::kMaxItems);
+  EXPECT_EQ(front.Count(), 2 * (sp::ItemBuffer::kMaxItems + extra));
+
+  const std::filesystem::path pile = std::filesystem::temp_directory_path() /
+                                     ("card_record_limits." + std::to_string(::getpid()));
+  {
+    sp::CardRecorder recorder(pile);
+    ASSERT_TRUE(recorder.Record(departures[0], "Q"));
+  }
+  std::ifstream in(pile / "card-0001.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("not drawn: front: " + std::to_string(sp::ItemBuffer::kMaxItems + 2 * extra) +
+                            " drawing commands beyond the 4096 a buffer keeps"),
+            std::string::npos)
+      << text.str();
+  std::filesystem::remove_all(pile);
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ bool DrawingAvailable() { return true; }
 SideDrawing DrawSide(const PrintedSide& side, const std::filesystem::path& png) {
   Canvas canvas(kPictureWidth, kPictureHeight);
   SideArtist artist(canvas);
-  for (const PrintItem& item : side.mono) artist.Draw(item, false);
+  for (const PrintItem& item : side.mono.items) artist.Draw(item, false);
   if (side.varnishWhole) canvas.Wash({drawing::kVarnish.r, drawing::kVarnish.g, drawing::kVarnish.b, 0.15});
-  for (const PrintItem& item : side.varnish) artist.Draw(item, true);
+  for (const PrintItem& item : side.varnish.items) artist.Draw(item, true);
   canvas.Outline();
   SideDrawing result;
   result.notDrawn = std::move(artist.notes());
