@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -27,11 +28,12 @@ constexpr const char* kUsage =
     "BLOCK is 0-63; DATA 16 bytes of hex; a key 6 bytes of hex, key A unless --key-b.\n"
     "A sector trailer (block 3, 7, ... 63: keys and access bits) is written only with\n"
     "--force: a wrong one locks its sector for good.\n"
-    "dump reads the whole card into a raw 1024-byte file (64 blocks of 16 bytes), trying\n"
-    "key A then key B of each sector; key A, which never reads back, is filled in. A dump\n"
+    "dump reads the whole card into a raw 1024-byte file (64 blocks of 16 bytes), each\n"
+    "sector with its key A, else its key B (also where key A opens it but may not read);\n"
+    "key A, which never reads back, is filled in. Sectors are numbered 0-15. A dump\n"
     "that misses a sector leaves FILE as it was; --partial writes what was read.\n"
-    "restore writes such a file back: the data blocks of every sector (never block 0);\n"
-    "the sector trailers (keys and access bits) only with --trailers.\n"
+    "restore writes such a file back, key A else key B as dump: the data blocks of every\n"
+    "sector (never block 0); the trailers (keys and access bits) only with --trailers.\n"
     "KEYFILE: one line per sector \"SECTOR KEYA KEYB\" (\"-\" for a key not known), or a\n"
     "1024-byte dump whose trailers hold the keys.\n";
 
@@ -84,28 +86,34 @@ int Scan(const CorvexApi& api) {
   return kExitOk;
 }
 
-// Opens `sector` with key A, else key B, each after a fresh scan (a refused
-// authentication leaves a card idle). The key type that opened it, or -1.
-int OpenSector(const CorvexApi& api, int sector, const SectorKeys& keys) {
+// Runs `work` on `sector` opened with key A, else key B, each after a fresh scan (a
+// refused authentication or operation leaves a card idle): a key that authenticates but
+// may not read or write what `work` needs gives way to the other. The key type that did
+// it, or -1.
+int WithSectorKey(const CorvexApi& api, int sector, const SectorKeys& keys,
+                  const std::function<bool()>& work) {
   const std::optional<Bytes>* tries[2] = {&keys.a, &keys.b};
   for (int type = 0; type < 2; ++type) {
     if (!*tries[type]) continue;
-    if (ScanCard(api).code == 0 && api.M1_DirectAuthKey(type, sector, (*tries[type])->data()) == 0) {
+    if (ScanCard(api).code == 0 && api.M1_DirectAuthKey(type, sector, (*tries[type])->data()) == 0 &&
+        work()) {
       return type;
     }
   }
   return -1;
 }
 
-// One line per sector as it is done: "sector 5/16 read".
+// One line per sector as it is done, counted from 0 like every other sector number:
+// "sector 5 (6 of 16) read with key A".
 void Progress(int sector, const char* outcome) {
-  std::printf("sector %d/%d %s\n", sector + 1, kM1Sectors, outcome);
+  std::printf("sector %d (%d of %d) %s\n", sector, sector + 1, kM1Sectors, outcome);
   std::fflush(stdout);
 }
 
+// "sector 2" or "sectors 1, 2".
 std::string SectorList(const std::vector<int>& sectors) {
-  std::string text;
-  for (int sector : sectors) text += (text.empty() ? "" : ", ") + std::to_string(sector);
+  std::string text = sectors.size() == 1 ? "sector " : "sectors ";
+  for (std::size_t i = 0; i < sectors.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(sectors[i]);
   return text;
 }
 
@@ -114,12 +122,15 @@ int Dump(const CorvexApi& api, const std::string& file, const CardKeys& keys, bo
   std::vector<int> missed;
   for (int sector = 0; sector < kM1Sectors; ++sector) {
     const SectorKeys& sectorKeys = keys[static_cast<std::size_t>(sector)];
-    const int type = OpenSector(api, sector, sectorKeys);
-    bool ok = type >= 0;
-    for (int i = 0; ok && i < 4; ++i) {
-      ok = api.M1_ReadCard(sector * 4 + i, &image[static_cast<std::size_t>(sector * 4 + i) * 16]) == 0;
-    }
-    if (!ok) {
+    const int type = WithSectorKey(api, sector, sectorKeys, [&] {
+      for (int i = 0; i < 4; ++i) {
+        if (api.M1_ReadCard(sector * 4 + i, &image[static_cast<std::size_t>(sector * 4 + i) * 16]) != 0) {
+          return false;
+        }
+      }
+      return true;
+    });
+    if (type < 0) {
       Progress(sector, "not readable with the keys given");
       missed.push_back(sector);
       continue;
@@ -133,14 +144,14 @@ int Dump(const CorvexApi& api, const std::string& file, const CardKeys& keys, bo
   }
   if (!missed.empty() && !partial) {
     std::fprintf(stderr,
-                 "cardstation: sectors %s could not be read; %s is left as it was "
+                 "cardstation: %s could not be read; %s is left as it was "
                  "(--partial writes what was read)\n",
                  SectorList(missed).c_str(), file.c_str());
     return kExitFailed;
   }
   if (!WriteWholeFile(file, image)) return kExitFailed;
   if (!missed.empty()) {
-    std::printf("partial dump written to %s (1024 bytes): sectors %s missing, left as zeros\n",
+    std::printf("partial dump written to %s (1024 bytes): %s missing, left as zeros\n",
                 file.c_str(), SectorList(missed).c_str());
     std::fprintf(stderr, "cardstation: %zu of %d sectors could not be read\n", missed.size(), kM1Sectors);
     return kExitFailed;
@@ -185,12 +196,16 @@ int Restore(const CorvexApi& api, const std::string& file, const CardKeys& keys,
   }
   std::vector<int> missed;
   for (int sector = 0; sector < kM1Sectors; ++sector) {
-    bool ok = OpenSector(api, sector, keys[static_cast<std::size_t>(sector)]) >= 0;
     const int last = trailers ? 3 : 2;
-    for (int i = sector == 0 ? 1 : 0; ok && i <= last; ++i) {
-      const int block = sector * 4 + i;
-      ok = api.M1_WriteCard(block, &image[static_cast<std::size_t>(block) * 16]) == 0;
-    }
+    const bool ok = WithSectorKey(api, sector, keys[static_cast<std::size_t>(sector)], [&] {
+                      for (int i = sector == 0 ? 1 : 0; i <= last; ++i) {
+                        const int block = sector * 4 + i;
+                        if (api.M1_WriteCard(block, &image[static_cast<std::size_t>(block) * 16]) != 0) {
+                          return false;
+                        }
+                      }
+                      return true;
+                    }) >= 0;
     if (!ok) missed.push_back(sector);
     Progress(sector, ok ? "written" : "not written");
   }

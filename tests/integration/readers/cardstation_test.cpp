@@ -116,7 +116,7 @@ TEST_F(CardstationFiles, AFailedDumpLeavesTheOldFileAndAPartialOneNamesWhatIsMis
   ASSERT_EQ(sim.Control("m1 setblock 7 112233445566FF078069112233445566"), "ok");
   run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1) << run.output();
-  EXPECT_NE(run.output().find("sectors 1 could not be read"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("sector 1 could not be read"), std::string::npos) << run.output();
   EXPECT_EQ(Slurp(file), good) << "a failed dump overwrote the good one";
   ASSERT_EQ(sim.Control("m1 remove"), "ok away");
   run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF");
@@ -127,7 +127,7 @@ TEST_F(CardstationFiles, AFailedDumpLeavesTheOldFileAndAPartialOneNamesWhatIsMis
   ASSERT_EQ(sim.Control("m1 present"), "ok present");
   run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF --partial");
   EXPECT_EQ(run.exitCode, 1) << run.output();
-  EXPECT_NE(run.output().find("sectors 1 missing"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("sector 1 missing"), std::string::npos) << run.output();
   const std::string partial = Slurp(file);
   ASSERT_EQ(partial.size(), 1024u);
   EXPECT_EQ(partial.substr(0, 64), good.substr(0, 64));

@@ -281,9 +281,9 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   // One key for all: sector 2 stays closed and the good file stays as it was.
   ToolRun run = Cardstation("m1 dump " + dump + " --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1) << run.output();
-  EXPECT_NE(run.out.find("sector 3/16 not readable with the keys given\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("sector 16/16 read with key A\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("sectors 2 could not be read"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) not readable with the keys given\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 15 (16 of 16) read with key A\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("sector 2 could not be read"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(dump), good);
 
   // A keys file with sector 2's key B only (key A not known): every sector is read.
@@ -294,7 +294,7 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   const std::string keyFile = File("keys.txt", keys);
   run = Cardstation("m1 dump " + dump + " --keys " + keyFile);
   ASSERT_EQ(run.exitCode, 0) << run.output();
-  EXPECT_NE(run.out.find("sector 3/16 read with key B\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) read with key B\n"), std::string::npos) << run.out;
   const std::string image = ReadAll(dump);
   ASSERT_EQ(image.size(), 1024u);
   EXPECT_EQ(image.substr(0, 4), std::string("\x1D\x2C\x3B\x4A", 4));
@@ -308,7 +308,7 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   sim.Control("m1 setblock 1 EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE");
   run = Cardstation("m1 restore " + dump + " --keys " + keyFile);
   ASSERT_EQ(run.exitCode, 0) << run.output();
-  EXPECT_NE(run.out.find("sector 16/16 written\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 15 (16 of 16) written\n"), std::string::npos) << run.out;
   EXPECT_EQ(sim.Control("m1 block 8"), "ok 000102030405060708090a0b0c0d0e0f");
   EXPECT_EQ(sim.Control("m1 block 1"), "ok 00000000000000000000000000000000");
   EXPECT_EQ(sim.Control("m1 block 11").substr(0, 15), "ok a0a1a2a3a4a5");  // trailers left alone
@@ -322,6 +322,31 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
       {"m1 dump x --key FFFFFFFFFFFF --keys " + keyFile, 2, "", "--key or --keys, not both"},
   };
   for (const Case& c : refused) Check(c);
+}
+
+// A key that authenticates but may not read or write the data gives way to the other key.
+TEST_F(ToolOnSim, DumpAndRestoreTryKeyBWhereKeyAOpensButMayNot) {
+  // Access bits 0F 00 FF: sector 2's data read and written with key B only, though key A
+  // authenticates.
+  ASSERT_EQ(sim.Control("m1 setblock 11 A0A1A2A3A4A50F00FF69B0B1B2B3B4B5").rfind("ok", 0), 0u);
+  ASSERT_EQ(sim.Control("m1 setblock 9 99999999999999999999999999999999").rfind("ok", 0), 0u);
+  std::string keys;
+  for (int sector = 0; sector < 16; ++sector) {
+    keys += sector == 2 ? "2 A0A1A2A3A4A5 B0B1B2B3B4B5\n" : std::to_string(sector) + " FFFFFFFFFFFF -\n";
+  }
+  const std::string keyFile = File("keys.txt", keys);
+  const std::string dump = (dir / "card.bin").string();
+  ToolRun run = Cardstation("m1 dump " + dump + " --keys " + keyFile);
+  ASSERT_EQ(run.exitCode, 0) << run.output();
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) read with key B\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 0 (1 of 16) read with key A\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(dump).substr(9 * 16, 16), std::string(16, '\x99'));
+
+  sim.Control("m1 setblock 9 00000000000000000000000000000000");
+  run = Cardstation("m1 restore " + dump + " --keys " + keyFile);
+  ASSERT_EQ(run.exitCode, 0) << run.output();
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) written\n"), std::string::npos) << run.out;
+  EXPECT_EQ(sim.Control("m1 block 9"), "ok 99999999999999999999999999999999");
 }
 
 }  // namespace
