@@ -1,10 +1,11 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace cardstation {
 
@@ -167,6 +168,25 @@ std::optional<long> ParseInt(const std::string& text, long min, long max) {
   return value;
 }
 
+bool ReadWholeFile(const std::string& file, Bytes& content, std::string& error,
+                   const std::string& what) {
+  content.clear();
+  errno = 0;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  const auto reason = [&] { return std::string(errno != 0 ? std::strerror(errno) : "read error"); };
+  if (in == nullptr) {
+    error = "cannot read " + what + file + ": " + reason();
+    return false;
+  }
+  std::uint8_t buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.insert(content.end(), buffer, buffer + got);
+  const bool failed = std::ferror(in) != 0;
+  if (failed) error = "cannot read " + what + file + ": " + reason();
+  std::fclose(in);
+  return !failed;
+}
+
 // Through a file beside `file`, put in place only once it is whole: an existing file is
 // never left cut short or overwritten by a failed write.
 bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes) {
@@ -175,12 +195,15 @@ bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes
   temporary += ".part";
   std::error_code ignored;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    errno = 0;
+    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int reason = errno;
+    if (out != nullptr && std::fclose(out) != 0) written = false;
+    if (!written) {
       std::filesystem::remove(temporary, ignored);
-      std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+      std::fprintf(stderr, "cardstation: cannot write %s: %s\n", file.c_str(),
+                   reason != 0 ? std::strerror(reason) : "write error");
       return false;
     }
   }
@@ -194,7 +217,7 @@ bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes
   }
   if (error) {
     std::filesystem::remove(temporary, ignored);
-    std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+    std::fprintf(stderr, "cardstation: cannot write %s: %s\n", file.c_str(), error.message().c_str());
   }
   return !error;
 }

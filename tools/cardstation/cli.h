@@ -93,9 +93,14 @@ struct KnownResult {
   const char* text;
 };
 
-// Writes the bytes as the whole file; on failure prints "cardstation: cannot write FILE"
-// and returns false.
+// Writes the bytes as the whole file; on failure prints "cardstation: cannot write FILE:
+// <the system's reason>" and returns false.
 bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes);
+
+// The whole file; false with `error` "cannot read <what>FILE: <the system's reason>"
+// (`what` such as "the script ").
+bool ReadWholeFile(const std::string& file, Bytes& content, std::string& error,
+                   const std::string& what = "");
 
 // "<code> (<text>)" when `known` lists the code, else nullopt.
 std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known);

@@ -150,6 +150,51 @@ TEST_F(CardstationOnSim, ATrailerIsWrittenOnlyWithForceAndReadsWithKeyAUnknown) 
   EXPECT_EQ(run.output().find("block 7: 00 00 00 00 00 00"), std::string::npos) << run.output();
 }
 
+TEST_F(CardstationOnSim, ValueBlocks) {
+  struct Step {
+    const char* args;
+    int exitCode;
+    const char* output;
+  };
+  const Step steps[] = {
+      {"m1 value init 8 100 --key FFFFFFFFFFFF", 0, "block 8 holds the value 100\n"},
+      {"m1 value add 0x8 5 --key FFFFFFFFFFFF", 0, "block 8 holds the value 105\n"},
+      {"m1 value sub 8 200 --key=FFFFFFFFFFFF", 0, "block 8 holds the value -95\n"},
+      {"m1 value read 8 --key FFFFFFFFFFFF", 0, "block 8 holds the value -95\n"},
+      // Transport access bits: key B is readable, so no key, and its rights are none.
+      {"m1 value read 8 --key FFFFFFFFFFFF --key-b", 1, "reading the value of block 8 failed: 134"},
+      {"m1 value init 9 -2147483648 --key FFFFFFFFFFFF", 0, "block 9 holds the value -2147483648\n"},
+      // Below the smallest value: the card refuses, the block keeps its value.
+      {"m1 value sub 9 1 --key FFFFFFFFFFFF", 1, "subtracting from block 9 failed: 135"},
+      {"m1 value read 9 --key FFFFFFFFFFFF", 0, "block 9 holds the value -2147483648\n"},
+      {"m1 value read 10 --key FFFFFFFFFFFF", 1, "reading the value of block 10 failed: 135"},
+      {"m1 value read 4 --key 010203040506", 1, "authentication of sector 1 failed"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args);
+    const ToolRun run = Cardstation(step.args);
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.output();
+    EXPECT_NE(run.output().find(step.output), std::string::npos) << run.output();
+  }
+  // The value block as the card stores it: value, its inverse, value, and the block address.
+  EXPECT_EQ(sim.Control("m1 block 8"), "ok a1ffffff5e000000a1ffffff08f708f7");
+}
+
+// With the M1 card away the CPU card alone answers the scan: the M1 commands say so
+// instead of reporting a refused authentication.
+TEST_F(CardstationOnSim, M1CommandsNameTheCpuCardThatAnswered) {
+  ASSERT_EQ(sim.Control("m1 remove"), "ok away");
+  for (const char* args : {"m1 read 4 --key FFFFFFFFFFFF", "m1 value read 4 --key FFFFFFFFFFFF",
+                           "m1 dump /nonexistent/card.bin --key FFFFFFFFFFFF"}) {
+    SCOPED_TRACE(args);
+    const ToolRun run = Cardstation(args);
+    EXPECT_EQ(run.exitCode, 1) << run.output();
+    EXPECT_NE(run.err.find("no M1 card in the field: a CPU card answered (SAK 20)"), std::string::npos)
+        << run.output();
+    EXPECT_EQ(run.err.find("authentication"), std::string::npos) << run.output();
+  }
+}
+
 TEST_F(CardstationOnSim, BlockNumbersAreDecimalOrHexNeverOctal) {
   ASSERT_EQ(sim.Control("m1 setblock 10 0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A"), "ok");
   for (const char* number : {"10", "010", "0x0a", "0XA"}) {
