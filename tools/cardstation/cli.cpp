@@ -127,10 +127,11 @@ std::optional<Bytes> ParseHexArg(const std::string& name, const std::string& tex
                                  std::size_t min, std::size_t max, std::string& error) {
   auto bytes = ParseHex(text);
   if (bytes && bytes->size() >= min && bytes->size() <= max) return bytes;
-  const std::string size = min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
-  error = name + " must be " + size + " bytes of hex (two digits a byte, spaces or colons between bytes allowed), not '" +
+  const std::string size = min == max ? Count(static_cast<long long>(min), "byte")
+                                      : std::to_string(min) + " to " + std::to_string(max) + " bytes";
+  error = name + " must be " + size + " of hex (two digits a byte, spaces or colons between bytes allowed), not '" +
           text + "'";
-  if (bytes) error += " (" + std::to_string(bytes->size()) + " bytes)";
+  if (bytes) error += " (" + Count(static_cast<long long>(bytes->size()), "byte") + ")";
   return std::nullopt;
 }
 
@@ -266,6 +267,10 @@ std::optional<long> NumberOption(const Args& args, const std::string& name,
   if (it != args.values.end()) return ParseNumberArg(name, it->second, min, max, error);
   if (!fallback) error = name + " N is required";
   return fallback;
+}
+
+std::string Count(long long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given) {

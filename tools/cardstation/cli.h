@@ -81,6 +81,9 @@ std::optional<Bytes> HexOption(const Args& args, const std::string& name, std::s
 std::optional<long> NumberOption(const Args& args, const std::string& name,
                                  std::optional<long> fallback, long min, long max,
                                  std::string& error);
+// "1 byte", "2 bytes": a count with its noun.
+std::string Count(long long count, const std::string& noun);
+
 // "m1 dump takes 1 operand, not 0".
 std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given);
 

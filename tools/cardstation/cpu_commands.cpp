@@ -171,7 +171,7 @@ int RunReadBin(Context& c) {
   const int code = c.api.iReadBin(0, o.file.c_str(), data.data(), static_cast<int>(o.number),
                                   static_cast<int>(o.offset));
   if (code != 0) return CardlibFailed("reading " + o.file, code);
-  std::printf("read %ld bytes of %s from offset %ld: %s\n", o.number, o.file.c_str(), o.offset,
+  std::printf("read %s of %s from offset %ld: %s\n", Count(o.number, "byte").c_str(), o.file.c_str(), o.offset,
               SpacedHex(data.data(), static_cast<std::size_t>(o.number)).c_str());
   return kExitOk;
 }
@@ -181,7 +181,8 @@ int RunWriteBin(Context& c) {
   const int code = c.api.iWriteBin(0, o.file.c_str(), o.data.data(), 0,
                                    static_cast<int>(o.data.size()), static_cast<int>(o.offset));
   if (code != 0) return CardlibFailed("writing " + o.file, code);
-  std::printf("wrote %zu bytes to %s at offset %ld\n", o.data.size(), o.file.c_str(), o.offset);
+  std::printf("wrote %s to %s at offset %ld\n", Count(static_cast<long long>(o.data.size()), "byte").c_str(),
+              o.file.c_str(), o.offset);
   return kExitOk;
 }
 
@@ -198,7 +199,8 @@ int RunReadRec(Context& c) {
   }
   std::size_t length = 0;
   while (length < runs[0].size() && runs[0][length] == runs[1][length]) ++length;
-  std::printf("read records 1 to %ld of %s (%zu bytes): %s\n", o.number, o.file.c_str(), length,
+  std::printf("read records 1 to %ld of %s (%s): %s\n", o.number, o.file.c_str(),
+              Count(static_cast<long long>(length), "byte").c_str(),
               SpacedHex(runs[0].data(), length).c_str());
   return kExitOk;
 }
@@ -208,7 +210,7 @@ int RunWriteRec(Context& c) {
   const int code = c.api.iWriteRec(0, o.file.c_str(), o.data.data(),
                                    static_cast<unsigned>(o.data.size()), 1, static_cast<int>(o.count));
   if (code != 0) return CardlibFailed("secured record write to " + o.file, code);
-  std::printf("wrote %ld record(s) to %s under secure messaging\n", o.count, o.file.c_str());
+  std::printf("wrote %s to %s under secure messaging\n", Count(o.count, "record").c_str(), o.file.c_str());
   return kExitOk;
 }
 
@@ -216,8 +218,8 @@ int RunAppend(Context& c) {
   const Operands& o = c.operands;
   const int code = c.api.iAppendRec(o.file.c_str(), o.data.data(), static_cast<int>(o.data.size()));
   if (code != 0) return CardlibFailed("secured append to " + o.file, code);
-  std::printf("appended a record of %zu bytes to %s under secure messaging\n", o.data.size(),
-              o.file.c_str());
+  std::printf("appended a record of %s to %s under secure messaging\n",
+              Count(static_cast<long long>(o.data.size()), "byte").c_str(), o.file.c_str());
   return kExitOk;
 }
 

@@ -22,9 +22,10 @@ struct Case {
   const char* err;  // found in standard error ("" for nothing at all)
 };
 
-void Check(const Case& c) {
+// `prefix` goes before the arguments (and replaces the build tree's library folder).
+void Check(const Case& c, const std::string& prefix = "") {
   SCOPED_TRACE(c.args);
-  const ToolRun run = Cardstation(c.args);
+  const ToolRun run = Cardstation(prefix + c.args, prefix.empty());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output();
   EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
   if (*c.err == '\0') {
@@ -50,6 +51,7 @@ TEST(ToolConventions, HelpVersionAndUsageErrors) {
       {"apdu --help", 0, "--script FILE", ""},
       {"demo --help", 0, "usage: cardstation demo", ""},
       {"printer --help", 0, "usage: cardstation printer list", ""},
+      {"printer test-card --help", 0, "test-card KIND: 1, 2 or 3 prints the printer's test card of that kind", ""},
       {"printer mag --help", 0, "cardstation printer mag read", ""},
       {"printer info -h", 0, "cardstation printer info", ""},
       {"", 2, "", "no command given"},
@@ -120,7 +122,10 @@ TEST(ToolConventions, CardFamiliesHelpAndUsageErrors) {
       {"bits read 8 0 --key FFFFFFFFFFFF", 2, "", "LENGTH must be a number from 1 to 8192, not '0'"},
       {"bits read 8190 0x10 --key FFFFFFFFFFFF", 2, "", "the range of 16 bits at bit 8190 ends past the card's 8192 bits"},
       {"bits read 8 8 --key FFFF", 2, "", "--key must be 6 bytes of hex"},
-      {"bits read 8 8", 2, "", "--key HEX is required"},
+      {"bits read 764 8 --key FFFFFFFFFFFF", 2, "",
+       "bits read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8, and 8 bits at bit 764 does not lie "
+       "within them; the nearest range of whole card bytes that holds it is bits read 760 16"},
+      {"bits read 100 301 --key FFFFFFFFFFFF", 2, "", "the nearest range of whole card bytes that holds it is bits read 96 312"},
       {"bits write 636 12 0C --key FFFFFFFFFFFF", 2, "", "DATA must be 2 bytes of hex"},
       {"bits write 636 12 '0C 3' --key FFFFFFFFFFFF", 2, "", "12 bits at bit 636 span 2 card bytes"},
       {"bits show A5 9", 2, "", "COUNT must be a number from 0 to 8, not '9'"},
@@ -179,6 +184,38 @@ TEST(ToolConventions, CardFamiliesHelpAndUsageErrors) {
   for (const Case& c : cases) Check(c);
 }
 
+// Every bad argument is named on a "cardstation: ..." line with exit 2 before any library
+// is loaded: with no library to be found, a check made after loading would exit 3.
+TEST(ToolConventions, ArgumentsAreCheckedBeforeAnyLibraryIsLoaded) {
+  const Case cases[] = {
+      {"printer", 2, "", "cardstation: printer needs a verb"},
+      {"printer frob", 2, "", "cardstation: unknown printer verb frob"},
+      {"printer list --queue X", 2, "", "cardstation: printer list shows every queue; it takes no --queue"},
+      {"printer status now", 2, "", "cardstation: printer status takes no operands, not 1"},
+      {"printer send", 2, "", "cardstation: printer send takes 1 operand, not 0"},
+      {"printer test-card 4", 2, "", "cardstation: KIND must be a number from 0 to 3, not '4'"},
+      {"printer test-card 1 2", 2, "", "cardstation: printer test-card takes one KIND at most"},
+      {"printer eject --colour red", 2, "", "cardstation: unknown option --colour"},
+      {"printer mag", 2, "", "cardstation: printer mag needs read or write"},
+      {"printer mag peek", 2, "", "cardstation: unknown printer mag verb peek"},
+      {"printer mag read 1", 2, "", "cardstation: printer mag read takes no operands, not 1"},
+      {"printer mag read --tracks 1,4", 2, "", "cardstation: --tracks must list tracks 1 to 3 with commas between, not '1,4'"},
+      {"printer mag read --t1 X", 2, "", "cardstation: printer mag read takes --tracks, not --t1"},
+      {"printer mag write", 2, "", "cardstation: printer mag write needs --t1, --t2 or --t3"},
+      {"printer mag write --t1 A --tracks 1", 2, "", "cardstation: printer mag write takes --t1, --t2 and --t3"},
+      {"printer info now", 2, "", "cardstation: printer info takes no operands, not 1"},
+      {"printer info --tracks 1", 2, "", "cardstation: unknown option --tracks"},
+      {"m1 value add 8 -1 --key FFFFFFFFFFFF", 2, "", "cardstation: VALUE must be a number"},
+      {"m1 restore /nonexistent/card.bin --key FFFFFFFFFFFF", 1, "", "cardstation: cannot read /nonexistent/card.bin"},
+      {"bits read 4 8 --key FFFFFFFFFFFF", 2, "", "cardstation: bits read gives the ceil(LENGTH/8) card bytes"},
+      {"keys change 5 --mode 3 --auth FFFFFFFFFFFF --key-a 102030405060 --key-b 1B2B3B4B5B6B --access FF078169", 2,
+       "", "cardstation: --access FF 07 81 has inconsistent access bits"},
+      {"cpu auth 11", 2, "", "cardstation: TYPE must be a number from 0 to 10, not '11'"},
+      {"demo now", 2, "", "cardstation: demo takes no arguments"},
+  };
+  for (const Case& c : cases) Check(c, "--lib-dir /nonexistent ");
+}
+
 class ToolOnSim : public ::testing::Test {
  protected:
   simtest::SimProcess sim{{}, readertest::BusDir()};
@@ -229,6 +266,11 @@ TEST_F(ToolOnSim, CardFamiliesTakeTheHexAndOptionFormsAndPrintSpacedHex) {
       {"keys change 5 --auth=FF:FF:FF:FF:FF:FF --mode=0 --key-a '10 20 30 40 50 60'", 0,
        "sector 5 trailer rewritten (mode 0)\n", ""},
       {"m1 scan --library=sorncard", 0, "device information: 53 4E 30 30", ""},
+      {"keys change 6 --auth FFFFFFFFFFFF --mode 3 --key-a FFFFFFFFFFFF --key-b FFFFFFFFFFFF --access FF078069", 0,
+       "sector 6 trailer rewritten (mode 3)\n", ""},
+      // --force lets inconsistent bits through to the card, which refuses them itself.
+      {"keys change 6 --auth FFFFFFFFFFFF --mode 3 --key-a FFFFFFFFFFFF --key-b FFFFFFFFFFFF --access FF078169 --force",
+       1, "", "changing the keys of sector 6 failed: 137"},
       {"cpu write-bin EF15 'A0:a1' --dir=DDF1 --offset=0x10", 0, "wrote 2 bytes to EF15 at offset 16\n", ""},
       {"cpu read-bin EF15 3 --dir DDF1 --offset 15", 0, "read 3 bytes of EF15 from offset 15: 0F A0 A1\n", ""},
       {"cpu card", 0, "CPU card in the field, ATS 13 78 80 70 ", ""},
