@@ -58,6 +58,11 @@ std::string CardlibResultText(int code) {
   return std::to_string(code);
 }
 
+std::string SpacedText(const std::string& text) {
+  const auto bytes = ParseHex(text);
+  return bytes && !bytes->empty() ? SpacedHex(*bytes) : text;
+}
+
 int CardlibExit(int code) {
   return code > 0 && code < 256 ? code : kExitFailed;
 }

@@ -48,6 +48,9 @@ std::optional<CardlibApi> LoadCardlib(const std::string& option, std::string& er
 // "108 (the card refused the secured record command)" and the like.
 std::string CardlibResultText(int code);
 
+// The library's hex texts (ATS, answer to reset, challenge) in the tool's spaced form.
+std::string SpacedText(const std::string& text);
+
 // An exit code that carries a card-library result: the code itself where it fits.
 int CardlibExit(int code);
 

@@ -57,12 +57,6 @@ struct CpuCommand {
   int (*run)(Context& context);
 };
 
-// The library's hex texts (ATS, answer to reset, challenge) in the tool's spaced form.
-std::string SpacedText(const std::string& text) {
-  const auto bytes = ParseHex(text);
-  return bytes && !bytes->empty() ? SpacedHex(*bytes) : text;
-}
-
 bool NoOperands(const Args&, Operands&, std::string&) { return true; }
 
 bool FileOnly(const Args& args, Operands& o, std::string&) {

@@ -54,6 +54,9 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Unbuffered: what goes to standard output and standard error stays in order when both
+  // are piped into one.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   // The tool's own options stand before the command; -v is taken anywhere before "--".
   std::vector<std::string> words;
   bool optionsEnded = false;

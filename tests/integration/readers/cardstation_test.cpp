@@ -65,6 +65,36 @@ TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
   EXPECT_EQ(sim.Control("cpu signed DDF1/EF05"), "ok 1");
 }
 
+// The demo reads back the record it appended, the last one, not record 1; once the
+// append-only file is full it says so and names the way to a fresh card.
+TEST_F(CardstationOnSim, DemoReadsBackItsOwnRecordAndNamesAFullFile) {
+  ASSERT_EQ(Cardstation("cpu append EF07 " + std::string(240, 'A') + " --dir DF02").exitCode, 0);
+  ToolRun run = Cardstation("demo");
+  ASSERT_EQ(run.exitCode, 0) << run.output();
+  EXPECT_NE(run.out.find("ok  record 2 equal, 120 bytes"), std::string::npos) << run.out;
+  // Up to the file's 20 records, then one more.
+  for (int record = 3; record <= 20; ++record) {
+    ASSERT_EQ(Cardstation("cpu append EF07 " + std::string(240, 'B') + " --dir DF02").exitCode, 0) << record;
+  }
+  run = Cardstation("demo 2>&1");  // one pipe: the step line and its error in order
+  EXPECT_EQ(run.exitCode, 1) << run.output();
+  EXPECT_NE(run.out.find("FAILED  EF07 already holds 20 records and took no more: a full append-only file "
+                         "needs a fresh card (on the simulator: station-sim ctl cpu fresh)\n"
+                         "cardstation: 120-byte record appended to EF07 (secured) failed: 108"),
+            std::string::npos)
+      << run.output();
+  ASSERT_EQ(sim.Control("cpu fresh").rfind("ok", 0), 0u);
+  run = Cardstation("demo");
+  EXPECT_EQ(run.exitCode, 0) << run.output();
+  EXPECT_NE(run.out.find("ok  record 1 equal"), std::string::npos) << run.out;
+}
+
+TEST_F(CardstationOnSim, DemoWithoutAReaderExitsFour) {
+  sim.Control("reader unplug");
+  const ToolRun run = Cardstation("demo");
+  EXPECT_EQ(run.exitCode, 4) << run.output();
+}
+
 TEST_F(CardstationOnSim, CpuCommandsSayWhatTheyDidAndExitWithTheStepsCode) {
   const std::string record(240, 'A');
   ToolRun run = Cardstation("cpu append EF07 " + record + " --dir DF02");
@@ -77,9 +107,14 @@ TEST_F(CardstationOnSim, CpuCommandsSayWhatTheyDidAndExitWithTheStepsCode) {
   EXPECT_NE(run.output().find("(120 bytes): " + spaced + "\n"), std::string::npos) << run.output();
   run = Cardstation("cpu auth 3 --dir DF02");
   EXPECT_EQ(run.exitCode, 0) << run.output();
-  run = Cardstation("cpu auth 3");  // DF02's key, tried in DDF1
+  run = Cardstation("cpu auth 3 2>&1");  // DF02's key, tried in DDF1
   EXPECT_EQ(run.exitCode, 106) << run.output();
-  EXPECT_NE(run.output().find("106 (EXTERNAL AUTHENTICATE refused)"), std::string::npos) << run.output();
+  // Piped together, the steps done come before the failure.
+  const auto card = run.out.find("CPU card in the field, ATS");
+  const auto failure = run.out.find("cardstation: external authentication of type 3 failed: 106 (EXTERNAL AUTHENTICATE refused)");
+  EXPECT_NE(card, std::string::npos) << run.out;
+  EXPECT_NE(failure, std::string::npos) << run.out;
+  EXPECT_LT(card, failure) << run.out;
   sim.Control("cpu fault mac");
   EXPECT_EQ(Cardstation("cpu append EF08 " + record.substr(0, 48) + " --dir DF02").exitCode, 108);
   EXPECT_EQ(Cardstation("cpu append EF07 00 --dir DF02").exitCode, 101);
