@@ -278,6 +278,18 @@ std::string OperandCountError(const std::string& command, std::size_t wanted, st
   return command + " takes " + count + " operand" + (wanted == 1 ? "" : "s") + ", not " + std::to_string(given);
 }
 
+void ReportMissingBusFolder() {
+  if (!CS_USES_VBUS) return;
+  const char* bus = std::getenv("CARDSTATION_VBUS");
+  if (bus == nullptr || *bus == '\0') return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(bus, ec)) return;
+  std::fprintf(stderr,
+               "cardstation: CARDSTATION_VBUS names %s, a folder that does not exist: no simulated "
+               "device answers there (start station-sim --bus %s)\n",
+               bus, bus);
+}
+
 void EnableTrafficTrace() {
   static char setting[] = "CARDSTATION_DEBUG=1";
   putenv(setting);

@@ -87,6 +87,10 @@ std::string Count(long long count, const std::string& noun);
 // "m1 dump takes 1 operand, not 0".
 std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given);
 
+// When CARDSTATION_VBUS names a folder that does not exist, says so on standard error:
+// no simulated device can answer there.
+void ReportMissingBusFolder();
+
 // -v: the libraries' traffic trace (hex of every report) on standard error, through
 // CARDSTATION_DEBUG; call before the first library is loaded.
 void EnableTrafficTrace();

@@ -345,9 +345,9 @@ int RunCpu(const Words& words) {
   auto session = CardlibSession::Open(library, exitCode);
   if (!session) return exitCode;
   if (command->usesPsam || psamRandom) {
-    std::string answerToReset;
-    if (const int code = session->PreparePsam(answerToReset); code != 0) {
-      return CardlibFailed("preparing the PSAM", code);
+    std::string answerToReset, problem;
+    if (const int code = session->PreparePsam(answerToReset, problem); code != 0) {
+      return CardlibFailed("preparing the PSAM", code, problem);
     }
     std::printf("PSAM prepared: reset, DF01 selected, PIN accepted (answer to reset %s)\n",
                 SpacedText(answerToReset).c_str());

@@ -113,9 +113,9 @@ int CardSteps() {
        }},
       {"PSAM prepared (reset, DF01, PIN)",
        [&](std::string& detail) {
-         std::string answer;
-         const int code = session->PreparePsam(answer);
-         detail = "answer to reset " + SpacedText(answer);
+         std::string answer, problem;
+         const int code = session->PreparePsam(answer, problem);
+         detail = code == 0 ? "answer to reset " + SpacedText(answer) : problem;
          return code;
        }},
       {"card identified",

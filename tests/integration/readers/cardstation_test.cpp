@@ -50,6 +50,16 @@ TEST_F(CardstationOnSim, ClearFailures) {
   EXPECT_NE(run.output().find("cannot load"), std::string::npos) << run.output();
 
   EXPECT_EQ(Cardstation("m1 read 99 --key FFFFFFFFFFFF").exitCode, 2);
+
+  // A bus folder that does not exist is named.
+  ::setenv("CARDSTATION_VBUS", "/nonexistent/bus", 1);
+  run = Cardstation("probe");
+  ::setenv("CARDSTATION_VBUS", readertest::BusDir().c_str(), 1);
+  EXPECT_EQ(run.exitCode, 4) << run.output();
+  EXPECT_NE(run.err.find("cardstation: CARDSTATION_VBUS names /nonexistent/bus, a folder that does not exist"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Cardstation("probe").err.find("CARDSTATION_VBUS"), std::string::npos);
 }
 
 #ifdef CARDLIB_BUILT
@@ -87,6 +97,36 @@ TEST_F(CardstationOnSim, DemoReadsBackItsOwnRecordAndNamesAFullFile) {
   run = Cardstation("demo");
   EXPECT_EQ(run.exitCode, 0) << run.output();
   EXPECT_NE(run.out.find("ok  record 1 equal"), std::string::npos) << run.out;
+}
+
+// A malformed PIN setting is named in the failure line itself, with the PIN length of
+// the build, and the PIN is not shown.
+TEST_F(CardstationOnSim, AMalformedPinSettingIsNamed) {
+  struct PinCase {
+    const char* pin;
+    const char* args;
+    int exitCode;
+    const char* expected;
+  };
+  const PinCase cases[] = {
+      {"9O71", "cpu psam 2>&1", 105,
+       "cardstation: preparing the PSAM failed: 105 (a PSAM step failed); CARDSTATION_PSAM_PIN is not 4 hex "
+       "digits, the PIN of this build (it holds 4 characters); nothing was sent to the PSAM"},
+      {"9071", "cpu psam --library cardlib-zelt 2>&1", 105, "CARDSTATION_PSAM_PIN is not 6 hex digits"},
+      {"90710", "demo 2>&1", 1, "FAILED  CARDSTATION_PSAM_PIN is not 4 hex digits"},
+      {"9071", "cpu psam 2>&1", 0, "PSAM prepared"},
+  };
+  for (const PinCase& c : cases) {
+    SCOPED_TRACE(std::string(c.pin) + " " + c.args);
+    ::setenv("CARDSTATION_PSAM_PIN", c.pin, 1);
+    const ToolRun run = Cardstation(c.args);
+    ::unsetenv("CARDSTATION_PSAM_PIN");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(run.out.find(c.pin), std::string::npos) << run.out;
+    }
+  }
 }
 
 TEST_F(CardstationOnSim, DemoWithoutAReaderExitsFour) {
