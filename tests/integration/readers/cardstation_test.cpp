@@ -25,6 +25,8 @@ TEST_F(CardstationOnSim, ProbeBeepAndScan) {
   ToolRun run = Cardstation("probe");
   EXPECT_EQ(run.exitCode, 0) << run.output();
   EXPECT_NE(run.output().find("firmware version: RDR 3.12"), std::string::npos) << run.output();
+  EXPECT_NE(run.out.find("status record: 34 12 78 56 02 04 03 01 52 44 52 20 33 2E 31 32 00"), std::string::npos)
+      << run.out;
 
   run = Cardstation("beep");
   EXPECT_EQ(run.exitCode, 0) << run.output();

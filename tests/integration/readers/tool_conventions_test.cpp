@@ -259,7 +259,7 @@ TEST_F(ToolOnSim, HexFormsNumbersAndOptionForms) {
 #ifdef CARDLIB_BUILT
 TEST_F(ToolOnSim, CardFamiliesTakeTheHexAndOptionFormsAndPrintSpacedHex) {
   const Case cases[] = {
-      {"probe --library=sorncard", 0, "reader found (SORNCard)\n", ""},
+      {"probe --library=sorncard", 0, "reader found (SORNCard): the HID reader\n", ""},
       {"bits read 0 32 --key=ff:ff:ff:ff:ff:ff", 0, "32 bits at bit 0: 1D 2C 3B 4A\n", ""},
       {"bits write 0x27C 12 '0C 3A' --key 'FF FF FF FF FF FF'", 0, "12 bits at bit 636 written\n", ""},
       {"bits read 632 16 --key FFFFFFFFFFFF --library=sorncard", 0, "16 bits at bit 632: 0C 3A\n", ""},
