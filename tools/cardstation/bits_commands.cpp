@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "progress.h"
 #include "sorncard_api.h"
 
 namespace cardstation {
@@ -112,15 +113,18 @@ int RunBits(const Words& words) {
   int code = 0;
   if (write) {
     // iWrite: 1 authenticates with key A, any other value with key B.
-    code = api.iWrite(key->data(), data->data(), args.flags.count("--key-b") ? 0 : 1,
-                      static_cast<int>(bitLength), static_cast<int>(bitOffset));
+    code = WithProgress("writing " + range, [&] {
+      return api.iWrite(key->data(), data->data(), args.flags.count("--key-b") ? 0 : 1,
+                        static_cast<int>(bitLength), static_cast<int>(bitOffset));
+    });
     if (code != 0) return Failed("writing " + range, code, SornResultText);
     std::printf("%s written\n", range.c_str());
     return kExitOk;
   }
   Bytes buffer(static_cast<std::size_t>(readBytes), 0);
-  code = api.iRead(key->data(), buffer.data(), static_cast<int>(bitLength),
-                   static_cast<int>(bitOffset));
+  code = WithProgress("reading " + range, [&] {
+    return api.iRead(key->data(), buffer.data(), static_cast<int>(bitLength), static_cast<int>(bitOffset));
+  });
   if (code != 0) return Failed("reading " + range, code, SornResultText);
   std::printf("%s: %s\n", range.c_str(), SpacedHex(buffer).c_str());
   if (const auto text = BitText(api, buffer, 8 * static_cast<long>(buffer.size()))) {

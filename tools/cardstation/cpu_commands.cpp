@@ -13,6 +13,7 @@
 #include "cardlib_api.h"
 #include "cli.h"
 #include "commands.h"
+#include "progress.h"
 
 namespace cardstation {
 
@@ -162,8 +163,9 @@ int RunSelect(Context& c) {
 int RunReadBin(Context& c) {
   const Operands& o = c.operands;
   std::vector<unsigned char> data(static_cast<std::size_t>(o.number) + 1);
-  const int code = c.api.iReadBin(0, o.file.c_str(), data.data(), static_cast<int>(o.number),
-                                  static_cast<int>(o.offset));
+  const int code = WithProgress("reading " + o.file, [&] {
+    return c.api.iReadBin(0, o.file.c_str(), data.data(), static_cast<int>(o.number), static_cast<int>(o.offset));
+  });
   if (code != 0) return CardlibFailed("reading " + o.file, code);
   std::printf("read %s of %s from offset %ld: %s\n", Count(o.number, "byte").c_str(), o.file.c_str(), o.offset,
               SpacedHex(data.data(), static_cast<std::size_t>(o.number)).c_str());
@@ -172,8 +174,10 @@ int RunReadBin(Context& c) {
 
 int RunWriteBin(Context& c) {
   const Operands& o = c.operands;
-  const int code = c.api.iWriteBin(0, o.file.c_str(), o.data.data(), 0,
-                                   static_cast<int>(o.data.size()), static_cast<int>(o.offset));
+  const int code = WithProgress("writing " + o.file, [&] {
+    return c.api.iWriteBin(0, o.file.c_str(), o.data.data(), 0, static_cast<int>(o.data.size()),
+                           static_cast<int>(o.offset));
+  });
   if (code != 0) return CardlibFailed("writing " + o.file, code);
   std::printf("wrote %s to %s at offset %ld\n", Count(static_cast<long long>(o.data.size()), "byte").c_str(),
               o.file.c_str(), o.offset);
@@ -187,8 +191,10 @@ int RunReadRec(Context& c) {
   std::vector<unsigned char> runs[2] = {std::vector<unsigned char>(16384, 0x00),
                                         std::vector<unsigned char>(16384, 0xFF)};
   for (auto& data : runs) {
-    const int code = c.api.iReadRec(0, o.file.c_str(), data.data(),
-                                    static_cast<unsigned>(data.size()), 0, static_cast<int>(o.number));
+    const int code = WithProgress("reading the records of " + o.file, [&] {
+      return c.api.iReadRec(0, o.file.c_str(), data.data(), static_cast<unsigned>(data.size()), 0,
+                            static_cast<int>(o.number));
+    });
     if (code != 0) return CardlibFailed("reading the records of " + o.file, code);
   }
   std::size_t length = 0;
@@ -201,8 +207,10 @@ int RunReadRec(Context& c) {
 
 int RunWriteRec(Context& c) {
   const Operands& o = c.operands;
-  const int code = c.api.iWriteRec(0, o.file.c_str(), o.data.data(),
-                                   static_cast<unsigned>(o.data.size()), 1, static_cast<int>(o.count));
+  const int code = WithProgress("writing the records of " + o.file, [&] {
+    return c.api.iWriteRec(0, o.file.c_str(), o.data.data(), static_cast<unsigned>(o.data.size()), 1,
+                           static_cast<int>(o.count));
+  });
   if (code != 0) return CardlibFailed("secured record write to " + o.file, code);
   std::printf("wrote %s to %s under secure messaging\n", Count(o.count, "record").c_str(), o.file.c_str());
   return kExitOk;

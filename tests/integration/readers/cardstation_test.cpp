@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "command_run.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 #include "tool_run.h"
@@ -129,6 +130,24 @@ TEST_F(CardstationOnSim, AMalformedPinSettingIsNamed) {
       EXPECT_EQ(run.out.find(c.pin), std::string::npos) << run.out;
     }
   }
+}
+
+// A whole-card bit range on a slow reader takes seconds: on a terminal the tool says it is
+// at work, through a pipe it does not.
+TEST_F(CardstationOnSim, LongOperationsShowProgressOnATerminalOnly) {
+  ASSERT_EQ(sim.Control("delay 25"), "ok 25");
+  const std::string libDir = std::filesystem::path(CORVEX_PATH).parent_path().string();
+  const std::string command = std::string("'") + CARDSTATION_PATH + "' --lib-dir '" + libDir +
+                              "' bits read 0 8192 --key FFFFFFFFFFFF";
+  // script(1) runs the command with a terminal as its standard streams.
+  const simtest::CommandRun onTerminal = simtest::RunCommand("script -qec \"" + command + "\" /dev/null");
+  EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.out;
+  EXPECT_NE(onTerminal.out.find("\rreading 8192 bits at bit 0 ... 1 s"), std::string::npos) << onTerminal.out;
+  EXPECT_NE(onTerminal.out.find("8192 bits at bit 0: 1D 2C 3B 4A"), std::string::npos) << onTerminal.out;
+  const ToolRun piped = Cardstation("bits read 0 8192 --key FFFFFFFFFFFF");
+  EXPECT_EQ(piped.exitCode, 0) << piped.output();
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out.find("reading"), std::string::npos) << piped.out;
 }
 
 TEST_F(CardstationOnSim, DemoWithoutAReaderExitsFour) {
