@@ -282,6 +282,16 @@ TEST_F(ToolOnSim, CardFamiliesTakeTheHexAndOptionFormsAndPrintSpacedHex) {
 }
 #endif
 
+// The printers' control commands answer help, and count their queues in good English.
+TEST_F(ToolOnSim, SimulatorPrinterControlAnswersHelp) {
+  const std::string help = sim.Control("printer help");
+  EXPECT_EQ(help.rfind("ok printer list | add QUEUE TYPE | remove QUEUE | QUEUE ACTION", 0), 0u) << help;
+  EXPECT_NE(help.find(" feeder "), std::string::npos) << help;
+  ASSERT_EQ(sim.Control("printer remove Card Printer B").rfind("ok", 0), 0u);
+  ASSERT_EQ(sim.Control("printer remove Card Printer C").rfind("ok", 0), 0u);
+  EXPECT_EQ(sim.Control("printer list"), "ok 1 queue: Card Printer A");
+}
+
 TEST_F(ToolOnSim, VerboseTracesTheTraffic) {
   const ToolRun quiet = Cardstation("probe");
   EXPECT_EQ(quiet.err, "");
