@@ -21,10 +21,11 @@ constexpr char kUsage[] =
     "OFFSET (0-8191) and LENGTH (1-8192) in bits over the card's 8192; the range ends\n"
     "within the card. A read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8 and\n"
     "the range must lie within them; one that does not is refused with the nearest range\n"
-    "of whole card bytes that holds it. A write takes DATA of exactly ceil((OFFSET%8 + LENGTH)/8) bytes whose bit OFFSET%8\n"
-    "(from the top bit of the first byte) is the range's first bit. The key is 6 bytes of\n"
-    "hex, key A unless --key-b (writes only). show prints the first COUNT bits of DATA\n"
-    "(1-1024 bytes) as SORNCard's bit text; it needs no reader.\n";
+    "of whole card bytes that holds it. A write takes DATA of exactly\n"
+    "ceil((OFFSET%8 + LENGTH)/8) bytes whose bit OFFSET%8 (from the top bit of the first\n"
+    "byte) is the range's first bit. The key is 6 bytes of hex, key A unless --key-b\n"
+    "(writes only). show prints the first COUNT bits of DATA (1-1024 bytes) as SORNCard's\n"
+    "bit text; it needs no reader.\n";
 
 // The bit text of `count` bits from `data`, through the library's own conversion.
 std::optional<std::string> BitText(const SornCardApi& api, const Bytes& data, long count) {
