@@ -19,9 +19,11 @@ int main(void) {
   version = (TALV_GetVersionFn)(void*)GetProcAddress(library, "GetVersion");
   if (version == NULL || version(text) != TALV_OK) {
     printf("no GetVersion\n");
+    FreeLibrary(library);
     return 1;
   }
   /* The system's GetVersion is still there under its own name. */
   printf("%s; system version word %s\n", text, GetVersion() != 0 ? "read" : "zero");
+  FreeLibrary(library);
   return 0;
 }
