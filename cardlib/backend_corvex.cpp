@@ -2,6 +2,7 @@
 // card-data library is SORNCard, loaded by its file name.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Corvex.h"
 #include "cardlib/build_backend.h"
@@ -70,12 +71,19 @@ class CorvexBackEnd final : public ReaderBackEnd {
     return result;
   }
 
+  // The runtime name first (libSORNCard.so.2: all a runtime-only install has), then the
+  // development link; the two are one name on Windows.
   std::unique_ptr<platform::LoadedLibrary> LoadCardDataLibrary() override {
-    std::string error;
-    auto library = platform::LoadCompanionLibrary(&kInThisLibrary,
-                                                  kCorvexBuild.cardDataLibraryFile, error);
-    if (!library) platform::DebugLine("cardlib: " + error);
-    return library;
+    std::vector<std::string> names{CS_LIBRARY_PREFIX "SORNCard" CS_LIBRARY_RUNTIME_SUFFIX};
+    if (names[0] != kCorvexBuild.cardDataLibraryFile) names.emplace_back(kCorvexBuild.cardDataLibraryFile);
+    std::string errors;
+    for (const std::string& name : names) {
+      std::string error;
+      if (auto library = platform::LoadCompanionLibrary(&kInThisLibrary, name, error)) return library;
+      errors += (errors.empty() ? "" : "; ") + error;
+    }
+    platform::DebugLine("cardlib: " + errors);
+    return nullptr;
   }
 };
 

@@ -6,6 +6,19 @@ if(WIN32)
   enable_language(RC)
 endif()
 
+# cs_write_if_changed(<file> <content>): writes the file only when it is missing or holds
+# something else, so that a configure that changes nothing leaves its time stamp, and the
+# targets that depend on it (a linker version script, a .def) are not rebuilt.
+function(cs_write_if_changed file content)
+  if(EXISTS ${file})
+    file(READ ${file} current)
+    if(current STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${content}")
+endfunction()
+
 # Warnings for our own code; applied per target so third-party sources keep theirs.
 add_library(cs_warnings INTERFACE)
 # C and C++ only: the resource compiler takes none of these.
@@ -91,7 +104,7 @@ function(cs_add_export_library name)
   if(WIN32)
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
     list(JOIN def_lines "\n  " body)
-    file(WRITE ${def} "LIBRARY ${ARG_OUTPUT_NAME}.dll\nEXPORTS\n  ${body}\n")
+    cs_write_if_changed(${def} "LIBRARY ${ARG_OUTPUT_NAME}.dll\nEXPORTS\n  ${body}\n")
     target_sources(${name} PRIVATE ${def})
     cs_version_resource(${name} "${ARG_DESCRIPTION}")
     # The import library integrators link: Name@N symbols bound to the plain exports
@@ -102,7 +115,7 @@ function(cs_add_export_library name)
       SOVERSION ${PROJECT_VERSION_MAJOR})
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
     list(JOIN exports ";\n    " body)
-    file(WRITE ${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
+    cs_write_if_changed(${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()

@@ -33,7 +33,7 @@ function(cs_import_library name def_lines)
     string(APPEND decorated "  ${line}\n")
   endforeach()
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.import.def)
-  file(WRITE ${def} "EXPORTS\n${decorated}")
+  cs_write_if_changed(${def} "EXPORTS\n${decorated}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${def} -D $<TARGET_FILE_NAME:${name}>
       -l $<TARGET_LINKER_FILE:${name}>
@@ -102,11 +102,16 @@ function(cs_install_library name)
     install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   endif()
 
-  # pkg-config, written at install time for the prefix installed to.
+  # pkg-config, written at install time for the prefix installed to; only for a library
+  # that installs a header to build against (not the ZELT stand-in, which is there for the
+  # ZELT build alone).
+  if(NOT headers)
+    return()
+  endif()
   get_target_property(CS_DESCRIPTION ${name} CS_DESCRIPTION)
   get_target_property(output ${name} OUTPUT_NAME)
   set(pc ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in)
-  file(WRITE ${pc} "prefix=@CS_PREFIX@
+  cs_write_if_changed(${pc} "prefix=@CS_PREFIX@
 libdir=\${prefix}/${libdir}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 

@@ -147,8 +147,19 @@ int STATION_CALL iChangePwdEx(unsigned char* keyA, unsigned char* access, unsign
                               unsigned char mode);
 
 /* Writes the build's version text, such as "TALV Card Dll Ver 0.92" (23 bytes with the
- * NUL): 0. */
+ * NUL): 0.
+ * <windows.h> declares a GetVersion of its own. A program that includes both defines
+ * TALV_CARDLIB_NO_GETVERSION before this header: the prototype below is then left out,
+ * and the export is reached through GetProcAddress as a TALV_GetVersionFn:
+ *   #include <windows.h>
+ *   #define TALV_CARDLIB_NO_GETVERSION
+ *   #include "TALV_Cardlib.h"
+ *   TALV_GetVersionFn version =
+ *       (TALV_GetVersionFn)GetProcAddress(LoadLibraryA("TALV_Cardlib.dll"), "GetVersion"); */
+typedef int(STATION_CALL* TALV_GetVersionFn)(char* out);
+#ifndef TALV_CARDLIB_NO_GETVERSION
 int STATION_CALL GetVersion(char* out);
+#endif
 
 #ifdef __cplusplus
 }

@@ -19,9 +19,8 @@ for lib in Corvex Marlex KRTPrinter SORNCard TALV_Cardlib; do
     targets+=("$lib")
   fi
 done
-# One job per processor, less one for the machine itself.
-jobs=$(nproc 2>/dev/null || echo 2)
-((jobs > 1)) && jobs=$((jobs - 1))
+# Every core, as far as the memory available goes.
+jobs=$(scripts/build-jobs.sh)
 echo "demo: building ${targets[*]} with $jobs jobs"
 cmake --build --preset linux --target "${targets[@]}" -j "$jobs"
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-      libssl-dev nlohmann-json3-dev python3 binutils
+      libssl-dev nlohmann-json3-dev python3 binutils bsdutils  # bsdutils: script(1), a terminal for the tool tests
       clang libclang-rt-14-dev  # the fuzz and tsan presets: libFuzzer and the sanitizers' runtimes
       libcairo2-dev libzint-dev fonts-dejavu-core  # station-sim's pictures of printed cards
       zbar-tools)  # the picture tests read the bar codes back

@@ -232,8 +232,13 @@ std::string PrinterStation::Impl::Control(const Words& all) {
   Words words(all.begin() + (!all.empty() && all[0] == "printer" ? 1 : 0), all.end());
   if (words.empty()) return Error("usage: printer list | add QUEUE TYPE | remove QUEUE | QUEUE ACTION ...");
 
+  if (words[0] == "help" && words.size() == 1) {
+    std::string out = "printer list | add QUEUE TYPE | remove QUEUE | QUEUE ACTION ..., ACTION one of";
+    for (const ActionEntry& entry : kActions) out += " " + std::string(entry.word);
+    return Ok(out + " (docs/station-sim-printers.md)");
+  }
   if (words[0] == "list" && words.size() == 1) {
-    std::string out = std::to_string(queues.size()) + " queues";
+    std::string out = std::to_string(queues.size()) + (queues.size() == 1 ? " queue" : " queues");
     for (const auto& q : queues) out += (q == queues.front() ? ": " : " | ") + q->name();
     return Ok(out);
   }

@@ -1,7 +1,7 @@
 // apdu: command APDUs to the contactless card or a PSAM, several in one session, from
 // the command line or a script file.
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "cli.h"
 #include "commands.h"
@@ -32,11 +32,9 @@ struct Apdu {
 
 // The script's APDUs; false with `error` set at the first bad line.
 bool ReadScript(const std::string& file, std::vector<Apdu>& apdus, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = "cannot read the script " + file;
-    return false;
-  }
+  Bytes content;
+  if (!ReadWholeFile(file, content, error, "the script ")) return false;
+  std::istringstream in(std::string(content.begin(), content.end()));
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "progress.h"
 #include "sorncard_api.h"
 
 namespace cardstation {
@@ -18,11 +19,13 @@ constexpr char kUsage[] =
     "       cardstation bits write OFFSET LENGTH DATA --key HEX [--key-b]\n"
     "       cardstation bits show DATA COUNT\n"
     "OFFSET (0-8191) and LENGTH (1-8192) in bits over the card's 8192; the range ends\n"
-    "within the card. A read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8; a\n"
-    "write takes DATA of exactly ceil((OFFSET%8 + LENGTH)/8) bytes whose bit OFFSET%8\n"
-    "(from the top bit of the first byte) is the range's first bit. The key is 6 bytes of\n"
-    "hex, key A unless --key-b (writes only). show prints the first COUNT bits of DATA\n"
-    "(1-1024 bytes) as SORNCard's bit text; it needs no reader.\n";
+    "within the card. A read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8 and\n"
+    "the range must lie within them; one that does not is refused with the nearest range\n"
+    "of whole card bytes that holds it. A write takes DATA of exactly\n"
+    "ceil((OFFSET%8 + LENGTH)/8) bytes whose bit OFFSET%8 (from the top bit of the first\n"
+    "byte) is the range's first bit. The key is 6 bytes of hex, key A unless --key-b\n"
+    "(writes only). show prints the first COUNT bits of DATA (1-1024 bytes) as SORNCard's\n"
+    "bit text; it needs no reader.\n";
 
 // The bit text of `count` bits from `data`, through the library's own conversion.
 std::optional<std::string> BitText(const SornCardApi& api, const Bytes& data, long count) {
@@ -83,6 +86,16 @@ int RunBits(const Words& words) {
     return UsageError("the range of " + range + " ends past the card's " + std::to_string(kCardBits) + " bits",
                       kUsage);
   }
+  const long readBytes = (bitLength + 7) / 8;
+  if (!write && bitOffset % 8 + bitLength > 8 * readBytes) {
+    // The library would refuse it too, as a range outside its buffer.
+    const long first = bitOffset - bitOffset % 8;
+    const long end = (bitOffset + bitLength + 7) / 8 * 8;
+    return UsageError("bits read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8, and " + range +
+                          " does not lie within them; the nearest range of whole card bytes that holds it is "
+                          "bits read " + std::to_string(first) + " " + std::to_string(end - first),
+                      kUsage);
+  }
   std::optional<Bytes> data;
   if (write) {
     const auto dataBytes = static_cast<std::size_t>((bitOffset % 8 + bitLength + 7) / 8);
@@ -101,15 +114,18 @@ int RunBits(const Words& words) {
   int code = 0;
   if (write) {
     // iWrite: 1 authenticates with key A, any other value with key B.
-    code = api.iWrite(key->data(), data->data(), args.flags.count("--key-b") ? 0 : 1,
-                      static_cast<int>(bitLength), static_cast<int>(bitOffset));
+    code = WithProgress("writing " + range, [&] {
+      return api.iWrite(key->data(), data->data(), args.flags.count("--key-b") ? 0 : 1,
+                        static_cast<int>(bitLength), static_cast<int>(bitOffset));
+    });
     if (code != 0) return Failed("writing " + range, code, SornResultText);
     std::printf("%s written\n", range.c_str());
     return kExitOk;
   }
-  Bytes buffer(static_cast<std::size_t>(bitLength + 7) / 8, 0);
-  code = api.iRead(key->data(), buffer.data(), static_cast<int>(bitLength),
-                   static_cast<int>(bitOffset));
+  Bytes buffer(static_cast<std::size_t>(readBytes), 0);
+  code = WithProgress("reading " + range, [&] {
+    return api.iRead(key->data(), buffer.data(), static_cast<int>(bitLength), static_cast<int>(bitOffset));
+  });
   if (code != 0) return Failed("reading " + range, code, SornResultText);
   std::printf("%s: %s\n", range.c_str(), SpacedHex(buffer).c_str());
   if (const auto text = BitText(api, buffer, 8 * static_cast<long>(buffer.size()))) {

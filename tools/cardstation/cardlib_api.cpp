@@ -1,6 +1,7 @@
 #include "cardlib_api.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "library_locator.h"
@@ -58,13 +59,33 @@ std::string CardlibResultText(int code) {
   return std::to_string(code);
 }
 
+std::string SpacedText(const std::string& text) {
+  const auto bytes = ParseHex(text);
+  return bytes && !bytes->empty() ? SpacedHex(*bytes) : text;
+}
+
 int CardlibExit(int code) {
   return code > 0 && code < 256 ? code : kExitFailed;
 }
 
-int CardlibFailed(const std::string& what, int code) {
-  std::fprintf(stderr, "cardstation: %s failed: %s\n", what.c_str(), CardlibResultText(code).c_str());
+int CardlibFailed(const std::string& what, int code, const std::string& why) {
+  std::fprintf(stderr, "cardstation: %s failed: %s%s%s\n", what.c_str(), CardlibResultText(code).c_str(),
+               why.empty() ? "" : "; ", why.c_str());
   return CardlibExit(code);
+}
+
+std::string PsamPinProblem(const std::string& option) {
+  const char* setting = std::getenv("CARDSTATION_PSAM_PIN");
+  if (setting == nullptr || *setting == '\0') return "";
+  int digits = 0;
+  for (const CardlibChoice& choice : kCardlibChoices) {
+    if (option == choice.option) digits = choice.pinDigits;
+  }
+  const std::string pin = setting;
+  const auto bytes = ParseHex(pin);
+  if (bytes && pin.find_first_of(" \t:") == std::string::npos && static_cast<int>(pin.size()) == digits) return "";
+  return "CARDSTATION_PSAM_PIN is not " + std::to_string(digits) + " hex digits, the PIN of this build (it holds " +
+         Count(static_cast<long long>(pin.size()), "character") + "); nothing was sent to the PSAM";
 }
 
 std::optional<CardlibSession> CardlibSession::Open(const std::string& option, int& exitCode) {
@@ -82,11 +103,12 @@ std::optional<CardlibSession> CardlibSession::Open(const std::string& option, in
     exitCode = CardlibFailed("opening the reader", code);
     return std::nullopt;
   }
-  return CardlibSession(std::move(*api), cardData);
+  return CardlibSession(std::move(*api), cardData, option);
 }
 
 CardlibSession::CardlibSession(CardlibSession&& other) noexcept
-    : api_(std::move(other.api_)), cardData_(other.cardData_), open_(other.open_) {
+    : api_(std::move(other.api_)), cardData_(other.cardData_), option_(std::move(other.option_)),
+      open_(other.open_) {
   other.open_ = false;
 }
 
@@ -94,11 +116,12 @@ CardlibSession::~CardlibSession() {
   if (open_) api_.iClose();
 }
 
-int CardlibSession::PreparePsam(std::string& answerToReset) {
+int CardlibSession::PreparePsam(std::string& answerToReset, std::string& problem) {
   unsigned char type = 0;
   char text[TALV_CARD_TEXT_SIZE] = {};
   const int code = api_.ICCSet(1, &type, text);
   if (code == 0) answerToReset = text;
+  if (code == TALV_PSAM_FAILED) problem = PsamPinProblem(option_);
   return code;
 }
 

@@ -36,11 +36,16 @@ struct CardlibApi {
 struct CardlibChoice {
   const char* option;  // "cardlib"
   const char* folder;  // below the library folder; "" for the folder itself
+  int pinDigits;       // hex digits of the PSAM PIN this build presents
 };
 inline constexpr CardlibChoice kCardlibChoices[] = {
-    {"cardlib", ""},
-    {"cardlib-zelt", "zelt"},
+    {"cardlib", "", 4},
+    {"cardlib-zelt", "zelt", 6},
 };
+
+// What is wrong with CARDSTATION_PSAM_PIN for the build `option` ("" when it is unset or
+// well formed), for the error line of a failed PSAM preparation. Never the PIN itself.
+std::string PsamPinProblem(const std::string& option);
 
 // Nullopt when --library names no build, or the library cannot be loaded or lacks a function.
 std::optional<CardlibApi> LoadCardlib(const std::string& option, std::string& error);
@@ -48,11 +53,15 @@ std::optional<CardlibApi> LoadCardlib(const std::string& option, std::string& er
 // "108 (the card refused the secured record command)" and the like.
 std::string CardlibResultText(int code);
 
+// The library's hex texts (ATS, answer to reset, challenge) in the tool's spaced form.
+std::string SpacedText(const std::string& text);
+
 // An exit code that carries a card-library result: the code itself where it fits.
 int CardlibExit(int code);
 
-// Prints "cardstation: <what> failed: <code text>" and returns CardlibExit(code).
-int CardlibFailed(const std::string& what, int code);
+// Prints "cardstation: <what> failed: <code text>" (and "; <why>" when given) and returns
+// CardlibExit(code).
+int CardlibFailed(const std::string& what, int code, const std::string& why = "");
 
 // Probe and open for the length of one command; closed again at the end.
 class CardlibSession {
@@ -69,16 +78,19 @@ class CardlibSession {
   const CardlibApi& api() const { return api_; }
   bool cardDataLibrary() const { return cardData_; }
 
-  // ICCSet(1) and ICCSet(0), printing what they found; the library's result code.
-  int PreparePsam(std::string& answerToReset);
+  // ICCSet(1) and ICCSet(0), printing what they found; the library's result code. A
+  // failed preparation sets `problem` when the PIN setting is the cause.
+  int PreparePsam(std::string& answerToReset, std::string& problem);
   int IdentifyCard(unsigned char& type, std::string& text);
   // iSelectFile on the user card for each name of "DDF1/DF02".
   int SelectPath(const std::string& path, std::string& failed);
 
  private:
-  CardlibSession(CardlibApi api, bool cardData) : api_(std::move(api)), cardData_(cardData) {}
+  CardlibSession(CardlibApi api, bool cardData, std::string option)
+      : api_(std::move(api)), cardData_(cardData), option_(std::move(option)) {}
   CardlibApi api_;
   bool cardData_ = false;
+  std::string option_;  // the build: kCardlibChoices
   bool open_ = true;
 };
 

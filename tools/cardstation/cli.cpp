@@ -1,10 +1,11 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace cardstation {
 
@@ -126,10 +127,11 @@ std::optional<Bytes> ParseHexArg(const std::string& name, const std::string& tex
                                  std::size_t min, std::size_t max, std::string& error) {
   auto bytes = ParseHex(text);
   if (bytes && bytes->size() >= min && bytes->size() <= max) return bytes;
-  const std::string size = min == max ? std::to_string(min) : std::to_string(min) + " to " + std::to_string(max);
-  error = name + " must be " + size + " bytes of hex (two digits a byte, spaces or colons between bytes allowed), not '" +
+  const std::string size = min == max ? Count(static_cast<long long>(min), "byte")
+                                      : std::to_string(min) + " to " + std::to_string(max) + " bytes";
+  error = name + " must be " + size + " of hex (two digits a byte, spaces or colons between bytes allowed), not '" +
           text + "'";
-  if (bytes) error += " (" + std::to_string(bytes->size()) + " bytes)";
+  if (bytes) error += " (" + Count(static_cast<long long>(bytes->size()), "byte") + ")";
   return std::nullopt;
 }
 
@@ -167,6 +169,25 @@ std::optional<long> ParseInt(const std::string& text, long min, long max) {
   return value;
 }
 
+bool ReadWholeFile(const std::string& file, Bytes& content, std::string& error,
+                   const std::string& what) {
+  content.clear();
+  errno = 0;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  const auto reason = [&] { return std::string(errno != 0 ? std::strerror(errno) : "read error"); };
+  if (in == nullptr) {
+    error = "cannot read " + what + file + ": " + reason();
+    return false;
+  }
+  std::uint8_t buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.insert(content.end(), buffer, buffer + got);
+  const bool failed = std::ferror(in) != 0;
+  if (failed) error = "cannot read " + what + file + ": " + reason();
+  std::fclose(in);
+  return !failed;
+}
+
 // Through a file beside `file`, put in place only once it is whole: an existing file is
 // never left cut short or overwritten by a failed write.
 bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes) {
@@ -175,12 +196,15 @@ bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes
   temporary += ".part";
   std::error_code ignored;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    errno = 0;
+    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int reason = errno;
+    if (out != nullptr && std::fclose(out) != 0) written = false;
+    if (!written) {
       std::filesystem::remove(temporary, ignored);
-      std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+      std::fprintf(stderr, "cardstation: cannot write %s: %s\n", file.c_str(),
+                   reason != 0 ? std::strerror(reason) : "write error");
       return false;
     }
   }
@@ -194,7 +218,7 @@ bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes
   }
   if (error) {
     std::filesystem::remove(temporary, ignored);
-    std::fprintf(stderr, "cardstation: cannot write %s\n", file.c_str());
+    std::fprintf(stderr, "cardstation: cannot write %s: %s\n", file.c_str(), error.message().c_str());
   }
   return !error;
 }
@@ -245,9 +269,25 @@ std::optional<long> NumberOption(const Args& args, const std::string& name,
   return fallback;
 }
 
+std::string Count(long long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given) {
   const std::string count = wanted == 0 ? "no" : std::to_string(wanted);
   return command + " takes " + count + " operand" + (wanted == 1 ? "" : "s") + ", not " + std::to_string(given);
+}
+
+void ReportMissingBusFolder() {
+  if (!CS_USES_VBUS) return;
+  const char* bus = std::getenv("CARDSTATION_VBUS");
+  if (bus == nullptr || *bus == '\0') return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(bus, ec)) return;
+  std::fprintf(stderr,
+               "cardstation: CARDSTATION_VBUS names %s, a folder that does not exist: no simulated "
+               "device answers there (start station-sim --bus %s)\n",
+               bus, bus);
 }
 
 void EnableTrafficTrace() {

@@ -81,8 +81,15 @@ std::optional<Bytes> HexOption(const Args& args, const std::string& name, std::s
 std::optional<long> NumberOption(const Args& args, const std::string& name,
                                  std::optional<long> fallback, long min, long max,
                                  std::string& error);
+// "1 byte", "2 bytes": a count with its noun.
+std::string Count(long long count, const std::string& noun);
+
 // "m1 dump takes 1 operand, not 0".
 std::string OperandCountError(const std::string& command, std::size_t wanted, std::size_t given);
+
+// When CARDSTATION_VBUS names a folder that does not exist, says so on standard error:
+// no simulated device can answer there.
+void ReportMissingBusFolder();
 
 // -v: the libraries' traffic trace (hex of every report) on standard error, through
 // CARDSTATION_DEBUG; call before the first library is loaded.
@@ -93,9 +100,14 @@ struct KnownResult {
   const char* text;
 };
 
-// Writes the bytes as the whole file; on failure prints "cardstation: cannot write FILE"
-// and returns false.
+// Writes the bytes as the whole file; on failure prints "cardstation: cannot write FILE:
+// <the system's reason>" and returns false.
 bool WriteWholeFile(const std::string& file, std::span<const std::uint8_t> bytes);
+
+// The whole file; false with `error` "cannot read <what>FILE: <the system's reason>"
+// (`what` such as "the script ").
+bool ReadWholeFile(const std::string& file, Bytes& content, std::string& error,
+                   const std::string& what = "");
 
 // "<code> (<text>)" when `known` lists the code, else nullopt.
 std::optional<std::string> KnownResultText(int code, std::span<const KnownResult> known);

@@ -13,6 +13,7 @@
 #include "cardlib_api.h"
 #include "cli.h"
 #include "commands.h"
+#include "progress.h"
 
 namespace cardstation {
 
@@ -56,12 +57,6 @@ struct CpuCommand {
   ParseStep parse;
   int (*run)(Context& context);
 };
-
-// The library's hex texts (ATS, answer to reset, challenge) in the tool's spaced form.
-std::string SpacedText(const std::string& text) {
-  const auto bytes = ParseHex(text);
-  return bytes && !bytes->empty() ? SpacedHex(*bytes) : text;
-}
 
 bool NoOperands(const Args&, Operands&, std::string&) { return true; }
 
@@ -168,20 +163,24 @@ int RunSelect(Context& c) {
 int RunReadBin(Context& c) {
   const Operands& o = c.operands;
   std::vector<unsigned char> data(static_cast<std::size_t>(o.number) + 1);
-  const int code = c.api.iReadBin(0, o.file.c_str(), data.data(), static_cast<int>(o.number),
-                                  static_cast<int>(o.offset));
+  const int code = WithProgress("reading " + o.file, [&] {
+    return c.api.iReadBin(0, o.file.c_str(), data.data(), static_cast<int>(o.number), static_cast<int>(o.offset));
+  });
   if (code != 0) return CardlibFailed("reading " + o.file, code);
-  std::printf("read %ld bytes of %s from offset %ld: %s\n", o.number, o.file.c_str(), o.offset,
+  std::printf("read %s of %s from offset %ld: %s\n", Count(o.number, "byte").c_str(), o.file.c_str(), o.offset,
               SpacedHex(data.data(), static_cast<std::size_t>(o.number)).c_str());
   return kExitOk;
 }
 
 int RunWriteBin(Context& c) {
   const Operands& o = c.operands;
-  const int code = c.api.iWriteBin(0, o.file.c_str(), o.data.data(), 0,
-                                   static_cast<int>(o.data.size()), static_cast<int>(o.offset));
+  const int code = WithProgress("writing " + o.file, [&] {
+    return c.api.iWriteBin(0, o.file.c_str(), o.data.data(), 0, static_cast<int>(o.data.size()),
+                           static_cast<int>(o.offset));
+  });
   if (code != 0) return CardlibFailed("writing " + o.file, code);
-  std::printf("wrote %zu bytes to %s at offset %ld\n", o.data.size(), o.file.c_str(), o.offset);
+  std::printf("wrote %s to %s at offset %ld\n", Count(static_cast<long long>(o.data.size()), "byte").c_str(),
+              o.file.c_str(), o.offset);
   return kExitOk;
 }
 
@@ -192,23 +191,28 @@ int RunReadRec(Context& c) {
   std::vector<unsigned char> runs[2] = {std::vector<unsigned char>(16384, 0x00),
                                         std::vector<unsigned char>(16384, 0xFF)};
   for (auto& data : runs) {
-    const int code = c.api.iReadRec(0, o.file.c_str(), data.data(),
-                                    static_cast<unsigned>(data.size()), 0, static_cast<int>(o.number));
+    const int code = WithProgress("reading the records of " + o.file, [&] {
+      return c.api.iReadRec(0, o.file.c_str(), data.data(), static_cast<unsigned>(data.size()), 0,
+                            static_cast<int>(o.number));
+    });
     if (code != 0) return CardlibFailed("reading the records of " + o.file, code);
   }
   std::size_t length = 0;
   while (length < runs[0].size() && runs[0][length] == runs[1][length]) ++length;
-  std::printf("read records 1 to %ld of %s (%zu bytes): %s\n", o.number, o.file.c_str(), length,
+  std::printf("read records 1 to %ld of %s (%s): %s\n", o.number, o.file.c_str(),
+              Count(static_cast<long long>(length), "byte").c_str(),
               SpacedHex(runs[0].data(), length).c_str());
   return kExitOk;
 }
 
 int RunWriteRec(Context& c) {
   const Operands& o = c.operands;
-  const int code = c.api.iWriteRec(0, o.file.c_str(), o.data.data(),
-                                   static_cast<unsigned>(o.data.size()), 1, static_cast<int>(o.count));
+  const int code = WithProgress("writing the records of " + o.file, [&] {
+    return c.api.iWriteRec(0, o.file.c_str(), o.data.data(), static_cast<unsigned>(o.data.size()), 1,
+                           static_cast<int>(o.count));
+  });
   if (code != 0) return CardlibFailed("secured record write to " + o.file, code);
-  std::printf("wrote %ld record(s) to %s under secure messaging\n", o.count, o.file.c_str());
+  std::printf("wrote %s to %s under secure messaging\n", Count(o.count, "record").c_str(), o.file.c_str());
   return kExitOk;
 }
 
@@ -216,8 +220,8 @@ int RunAppend(Context& c) {
   const Operands& o = c.operands;
   const int code = c.api.iAppendRec(o.file.c_str(), o.data.data(), static_cast<int>(o.data.size()));
   if (code != 0) return CardlibFailed("secured append to " + o.file, code);
-  std::printf("appended a record of %zu bytes to %s under secure messaging\n", o.data.size(),
-              o.file.c_str());
+  std::printf("appended a record of %s to %s under secure messaging\n",
+              Count(static_cast<long long>(o.data.size()), "byte").c_str(), o.file.c_str());
   return kExitOk;
 }
 
@@ -349,9 +353,9 @@ int RunCpu(const Words& words) {
   auto session = CardlibSession::Open(library, exitCode);
   if (!session) return exitCode;
   if (command->usesPsam || psamRandom) {
-    std::string answerToReset;
-    if (const int code = session->PreparePsam(answerToReset); code != 0) {
-      return CardlibFailed("preparing the PSAM", code);
+    std::string answerToReset, problem;
+    if (const int code = session->PreparePsam(answerToReset, problem); code != 0) {
+      return CardlibFailed("preparing the PSAM", code, problem);
     }
     std::printf("PSAM prepared: reset, DF01 selected, PIN accepted (answer to reset %s)\n",
                 SpacedText(answerToReset).c_str());

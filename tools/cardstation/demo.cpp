@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "cardlib_api.h"
 #include "cli.h"
@@ -50,12 +52,59 @@ void AppendRecord(unsigned char* record) {
   for (int i = 12; i < kAppendLength; ++i) record[i] = static_cast<unsigned char>(i);
 }
 
+// A step whose data read back differ from those written: not a library code.
+constexpr int kReadBackDiffers = -1;
+
+std::string DemoResultText(int code) {
+  if (code == kReadBackDiffers) return "the data read back differ from those written";
+  return CardlibResultText(code);
+}
+
+// "differs from byte 12: reads 00 00 00, written 49 53 53".
+std::string Difference(const unsigned char* read, const unsigned char* written, std::size_t length) {
+  std::size_t first = 0;
+  while (first < length && read[first] == written[first]) ++first;
+  const std::size_t shown = std::min<std::size_t>(8, length - first);
+  return "differs from byte " + std::to_string(first) + ": reads " + SpacedHex(read + first, shown) +
+         ", written " + SpacedHex(written + first, shown);
+}
+
+// The records of an append-only file, `length` bytes each: reading records 1 to n works
+// exactly while the file holds n of them. Doubling, then halving, keeps the reads few on
+// a fresh card (one) and on a long-used one alike.
+int CountRecords(const CardlibApi& api, const char* file, int length) {
+  constexpr int kMostRecords = 254;
+  std::vector<unsigned char> buffer;
+  const auto holds = [&](int count) {
+    buffer.resize(static_cast<std::size_t>(count * length));
+    return api.iReadRec(0, file, buffer.data(), static_cast<unsigned>(buffer.size()), 0, count) == 0;
+  };
+  int low = 0, high = 1;  // low records are there; beyond high, not known yet
+  while (high <= kMostRecords && holds(high)) {
+    low = high;
+    high = std::min(2 * high, kMostRecords + 1);
+    if (low == kMostRecords) return low;
+  }
+  --high;  // more than high are not there
+  while (low < high) {
+    const int middle = (low + high + 1) / 2;
+    if (holds(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
 int CardSteps() {
   int exitCode = kExitOk;
   auto session = CardlibSession::Open(kCardlibChoices[0].option, exitCode);
-  if (!session) return exitCode;
+  // No reader to open: exit 4, as for every command.
+  if (!session) return exitCode == CardlibExit(TALV_OPEN_FAILED) ? kExitNoReader : exitCode;
   const CardlibApi& api = session->api();
   const char* key = reinterpret_cast<const char*>(kTransportKey);
+  int records = 0;  // in EF07 before the demo's own
   const DemoStep steps[] = {
       {"card-data library probed, reader opened",
        [&](std::string& detail) {
@@ -66,9 +115,9 @@ int CardSteps() {
        }},
       {"PSAM prepared (reset, DF01, PIN)",
        [&](std::string& detail) {
-         std::string answer;
-         const int code = session->PreparePsam(answer);
-         detail = "answer to reset " + answer;
+         std::string answer, problem;
+         const int code = session->PreparePsam(answer, problem);
+         detail = code == 0 ? "answer to reset " + SpacedText(answer) : problem;
          return code;
        }},
       {"card identified",
@@ -76,28 +125,42 @@ int CardSteps() {
          unsigned char type = 0;
          std::string text;
          const int code = session->IdentifyCard(type, text);
-         detail = (type == TALV_CARD_CPU ? "CPU card, ATS " : "not a CPU card: ") + text;
+         detail = (type == TALV_CARD_CPU ? "CPU card, ATS " + SpacedText(text) : "not a CPU card: " + text);
          return code == 0 && type != TALV_CARD_CPU ? static_cast<int>(TALV_NO_CARD) : code;
        }},
       {"120-byte record appended to EF07 (secured)",
        [&](std::string& detail) {
          unsigned char record[kAppendLength];
          AppendRecord(record);
-         const int code = api.iSelectFile(0, "DF02");
-         detail = "under DF02";
-         return code != 0 ? code : api.iAppendRec("EF07", record, kAppendLength);
-       }},
-      {"EF07 record 1 read back",
-       [&](std::string& detail) {
-         unsigned char record[kAppendLength], back[256] = {};
-         AppendRecord(record);
-         const int code = api.iReadRec(0, "EF07", back, sizeof back, 0, 1);
+         int code = api.iSelectFile(0, "DF02");
          if (code != 0) return code;
-         if (std::memcmp(back, record, kAppendLength) != 0) {
-           detail = "differs: " + Hex(back, 16) + "...";
-           return static_cast<int>(TALV_READ_REFUSED);
+         records = CountRecords(api, "EF07", kAppendLength);
+         code = api.iAppendRec("EF07", record, kAppendLength);
+         if (code == 0) {
+           detail = "under DF02, record " + std::to_string(records + 1);
+         } else if (records > 0) {
+           // An append-only file takes no record once it is full, and the card then
+           // refuses the append as any other.
+           detail = "EF07 already holds " + Count(records, "record") +
+                    " and took no more: a full append-only file needs a fresh card (on the "
+                    "simulator: station-sim ctl cpu fresh)";
          }
-         detail = "equal, 120 bytes";
+         return code;
+       }},
+      {"EF07 appended record read back",
+       [&](std::string& detail) {
+         unsigned char record[kAppendLength];
+         AppendRecord(record);
+         // The appended record is the last one: records 1 to records + 1, back to back.
+         std::vector<unsigned char> back(static_cast<std::size_t>((records + 1) * kAppendLength));
+         const int code = api.iReadRec(0, "EF07", back.data(), static_cast<unsigned>(back.size()), 0, records + 1);
+         if (code != 0) return code;
+         const unsigned char* last = back.data() + static_cast<std::size_t>(records) * kAppendLength;
+         if (std::memcmp(last, record, kAppendLength) != 0) {
+           detail = "record " + std::to_string(records + 1) + " " + Difference(last, record, kAppendLength);
+           return kReadBackDiffers;
+         }
+         detail = "record " + std::to_string(records + 1) + " equal, 120 bytes";
          return 0;
        }},
       {"record written under DF01 (secured)",
@@ -108,8 +171,8 @@ int CardSteps() {
          unsigned char back[256] = {};
          if (code == 0) code = api.iReadRec(0, "EF05", back, sizeof back, 0, 1);
          if (code == 0 && std::memcmp(back, kDf01Item, sizeof kDf01Item) != 0) {
-           detail = "read back " + Hex(back, sizeof kDf01Item);
-           return static_cast<int>(TALV_READ_REFUSED);
+           detail = "EF05 record 1 " + Difference(back, kDf01Item, sizeof kDf01Item);
+           return kReadBackDiffers;
          }
          detail = "EF05 record 1, read back equal";
          return code;
@@ -129,14 +192,14 @@ int CardSteps() {
          if (code == 0) code = api.iWriteBin(2, key, data, kKeyA, kM1Bits, kM1BitOffset);
          if (code == 0) code = api.iReadBin(2, key, back, kM1Bits, kM1BitOffset);
          if (code == 0 && std::memcmp(back, data, 16) != 0) {
-           detail = "read back " + Hex(back, 16);
-           return static_cast<int>(TALV_READ_REFUSED);
+           detail = "block 8 " + Difference(back, data, 16);
+           return kReadBackDiffers;
          }
          detail = "block 8: \"ISSUED CARD 0001\"";
          return code;
        }},
   };
-  return RunDemoSteps('C', steps, CardlibResultText);
+  return RunDemoSteps('C', steps, DemoResultText);
 }
 
 // The newest picture the simulated printer drew of the default queue's cards

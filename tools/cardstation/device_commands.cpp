@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kProbeUsage =
     "usage: cardstation probe [--library corvex|marlex|sorncard]\n"
     "Opens the reader through Corvex (default) or Marlex and prints its firmware version\n"
-    "(with Corvex also the 30-byte status record); through SORNCard it probes for a reader\n"
-    "and greets it with a beep. Exit 4 when no reader answers.\n";
+    "(with Corvex also the 30-byte status record); through SORNCard it probes for a reader,\n"
+    "greets it with a beep and names the reader chosen (the HID reader, else the CH375\n"
+    "reader). Exit 4 when no reader answers.\n";
 constexpr const char* kBeepUsage =
     "usage: cardstation beep [VALUE] [--library corvex|marlex|sorncard]\n"
     "Sounds the reader's beeper; VALUE 0-65535, default 50.\n";
@@ -86,7 +87,7 @@ int RunProbe(const Words& words) {
   char version[23] = {};
   std::memcpy(version, record + 8, 22);  // text from byte 8 up to its first zero
   std::printf("reader found (Corvex)\nfirmware version: %s\nstatus record: %s\n", version,
-              Hex(record, sizeof record).c_str());
+              SpacedHex(record, sizeof record).c_str());
   return kExitOk;
 }
 

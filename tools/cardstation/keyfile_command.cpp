@@ -1,8 +1,7 @@
 // keyfile write FILE --area N --key HEX | keyfile check FILE [--show-key]: the area key
 // file the card-data library reads beside its host program, in the library's own format.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <string>
 
 #include "cli.h"
@@ -39,14 +38,15 @@ int Write(const Args& args) {
 
 int Check(const Args& args) {
   const std::string& file = args.positional[1];
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cardstation: cannot open %s\n", file.c_str());
+  Bytes content;
+  std::string error;
+  if (!ReadWholeFile(file, content, error)) {
+    std::fprintf(stderr, "cardstation: %s\n", error.c_str());
     return kExitFailed;
   }
   kf::KeyFileImage stored{};
-  in.read(reinterpret_cast<char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
-  const auto length = static_cast<std::size_t>(in.gcount());
+  const std::size_t length = std::min(content.size(), stored.size());
+  std::copy_n(content.begin(), length, stored.begin());
   kf::AreaKey value;
   switch (kf::DecodeKeyFile(stored.data(), length, value)) {
     case kf::KeyFileCheck::kTooShort:

@@ -3,6 +3,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "m1_keys.h"
 #include "sorncard_api.h"
 
 namespace cardstation {
@@ -11,10 +12,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: cardstation keys change SECTOR --auth HEX [--auth-b] --mode 0|2|3\n"
-    "           --key-a HEX [--key-b HEX] [--access HEX]\n"
+    "           --key-a HEX [--key-b HEX] [--access HEX [--force]]\n"
     "SECTOR 0-15. Mode 3: new key A, access bytes (4) and key B; mode 2: new keys A and B,\n"
     "the card's access bytes kept; mode 0: new key A only. Keys are 6 bytes of hex. --auth\n"
-    "is the key that opens the sector now (key A, or key B with --auth-b).\n";
+    "is the key that opens the sector now (key A, or key B with --auth-b). Access bits whose\n"
+    "inverted copies disagree would block the sector for good: refused unless --force.\n";
 
 }  // namespace
 
@@ -22,7 +24,7 @@ int RunKeys(const Words& words) {
   if (WantsHelp(words)) return ShowUsage(kUsage);
   const Args args =
       ParseArgs(words, {"--auth", "--mode", "--key-a", "--key-b", "--access", "--library"},
-                {"--auth-b"});
+                {"--auth-b", "--force"});
   if (!args.ok) return UsageError(args.error, kUsage);
   if (const auto library = args.values.find("--library");
       library != args.values.end() && library->second != "sorncard") {
@@ -52,6 +54,12 @@ int RunKeys(const Words& words) {
   }
   if (args.values.count("--access")) {
     if (!(access = HexOption(args, "--access", 4, 4, error))) return UsageError(error, kUsage);
+    if (!AccessBitsConsistent(access->data()) && !args.flags.count("--force")) {
+      return UsageError("--access " + SpacedHex(access->data(), 3) +
+                            " has inconsistent access bits: they disagree with their inverted copies "
+                            "and would block sector " + pos[1] + " for good. Add --force to write them.",
+                        kUsage);
+    }
   } else if (*mode == 3) {
     return UsageError("--access HEX is required with --mode 3", kUsage);
   }

@@ -13,7 +13,8 @@ namespace cardstation {
 void SetLibraryDir(const std::string& dir);
 
 // `name` is the library's base name ("Corvex"); the platform's prefix and suffix are
-// added. Null when it cannot be loaded; `error` says where it was looked for. A loaded
+// added, the runtime name (libCorvex.so.2) tried before the development link in each
+// place. Null when it cannot be loaded; `error` lists every place looked, with why. A loaded
 // library stays loaded until the process ends, as in an application: the libraries keep
 // process-wide state that is not meant to be torn down by an unload.
 std::shared_ptr<platform::LoadedLibrary> LoadStationLibrary(const std::string& name,

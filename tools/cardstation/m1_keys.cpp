@@ -1,10 +1,14 @@
 #include "m1_keys.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace cardstation {
+
+bool AccessBitsConsistent(const std::uint8_t* accessBits) {
+  const unsigned b6 = accessBits[0], b7 = accessBits[1], b8 = accessBits[2];
+  return (b6 & 0x0F) == (~b7 >> 4 & 0x0F) && (b6 >> 4) == (~b8 & 0x0F) &&
+         (b7 & 0x0F) == (~b8 >> 4 & 0x0F);
+}
 
 CardKeys SameKeyEverywhere(const Bytes& key, bool keyB) {
   CardKeys keys;
@@ -13,12 +17,9 @@ CardKeys SameKeyEverywhere(const Bytes& key, bool keyB) {
 }
 
 std::optional<CardKeys> ReadKeysFile(const std::string& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the keys file " + file;
-    return std::nullopt;
-  }
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  if (!ReadWholeFile(file, bytes, error, "the keys file ")) return std::nullopt;
+  const std::string content(bytes.begin(), bytes.end());
   CardKeys keys;
   if (content.size() == kM1ImageSize && content.find('\0') != std::string::npos) {
     for (int sector = 0; sector < kM1Sectors; ++sector) {

@@ -17,6 +17,10 @@ struct SectorKeys {
 };
 using CardKeys = std::array<SectorKeys, kM1Sectors>;
 
+// The three access-bit bytes of a trailer (its bytes 6 to 8) agree with their inverted
+// copies; a trailer whose copies disagree would block its sector for good.
+bool AccessBitsConsistent(const std::uint8_t* accessBits);
+
 // The same key for every sector (--key HEX, as key B with --key-b).
 CardKeys SameKeyEverywhere(const Bytes& key, bool keyB);
 

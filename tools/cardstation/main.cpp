@@ -54,6 +54,9 @@ const Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Unbuffered: what goes to standard output and standard error stays in order when both
+  // are piped into one.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   // The tool's own options stand before the command; -v is taken anywhere before "--".
   std::vector<std::string> words;
   bool optionsEnded = false;
@@ -86,15 +89,22 @@ int main(int argc, char** argv) {
     std::printf("cardstation %s\n", CARDSTATION_VERSION);
     return cardstation::kExitOk;
   }
+  int code = cardstation::kExitUsage;
   if (name == "printer") {
     // The printer commands take the classic argument vector, command name first.
     std::vector<char*> vector;
     for (std::size_t i = first; i < words.size(); ++i) vector.push_back(words[i].data());
-    return cardstation::RunPrinterCommand(static_cast<int>(vector.size()), vector.data());
+    code = cardstation::RunPrinterCommand(static_cast<int>(vector.size()), vector.data());
+  } else {
+    const cardstation::Words args(words.begin() + static_cast<std::ptrdiff_t>(first) + 1, words.end());
+    const Command* command = nullptr;
+    for (const Command& c : kCommands) {
+      if (name == c.name) command = &c;
+    }
+    if (command == nullptr) return cardstation::UsageError("unknown command " + name, kUsage);
+    code = command->run(args);
   }
-  const cardstation::Words args(words.begin() + static_cast<std::ptrdiff_t>(first) + 1, words.end());
-  for (const Command& command : kCommands) {
-    if (name == command.name) return command.run(args);
-  }
-  return cardstation::UsageError("unknown command " + name, kUsage);
+  // A device that did not answer may be one the bus folder was meant to serve.
+  if (code != cardstation::kExitOk && code != cardstation::kExitUsage) cardstation::ReportMissingBusFolder();
+  return code;
 }

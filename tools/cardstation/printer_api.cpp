@@ -89,7 +89,7 @@ int RunDemoSteps(char tag, std::span<const DemoStep> steps, ResultTexts texts) {
     std::string detail;
     const int code = step.run(detail);
     if (code != 0) {
-      std::printf("FAILED\n");
+      std::printf("FAILED%s%s\n", detail.empty() ? "" : "  ", detail.c_str());
       return Failed(step.title, code, texts);
     }
     std::printf("ok%s%s\n", detail.empty() ? "" : "  ", detail.c_str());

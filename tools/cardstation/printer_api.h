@@ -82,7 +82,7 @@ inline std::string Printable(const unsigned char* data, std::size_t length) {
 
 struct DemoStep {
   const char* title;
-  // A printer result code, 0 for success; `detail` is shown after "ok".
+  // A result code, 0 for success; `detail` is shown after "ok" or "FAILED".
   std::function<int(std::string& detail)> run;
 };
 

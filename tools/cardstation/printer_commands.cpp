@@ -43,18 +43,16 @@ std::string PrinterResultText(int code) {
   return KnownResultText(code, kKnown).value_or(std::to_string(code));
 }
 
-// On standard output when asked for, else on standard error.
-void Usage(std::FILE* out = stderr) {
-  std::fprintf(out,
-               "usage: cardstation printer list\n"
-               "       cardstation printer status   [--queue NAME]\n"
-               "       cardstation printer send CMD [--queue NAME]   (ESC and CR are added)\n"
-               "       cardstation printer eject    [--queue NAME]\n"
-               "       cardstation printer test-card [KIND] [--queue NAME]\n"
-               "       cardstation printer mag read|write ... | printer info   (printer mag --help)\n"
-               "The queue defaults to \"%s\".\n",
-               kDefaultQueue);
-}
+constexpr const char* kUsage =
+    "usage: cardstation printer list\n"
+    "       cardstation printer status   [--queue NAME]\n"
+    "       cardstation printer send CMD [--queue NAME]   (ESC and CR are added)\n"
+    "       cardstation printer eject    [--queue NAME]\n"
+    "       cardstation printer test-card [KIND] [--queue NAME]\n"
+    "       cardstation printer mag read|write ... | printer info   (printer mag --help)\n"
+    "The queue defaults to \"Card Printer A\"; list shows every queue and takes none.\n"
+    "test-card KIND: 1, 2 or 3 prints the printer's test card of that kind; 0 or none\n"
+    "its default one.\n";
 
 int List(const PrinterApi& api) {
   const auto queues = platform::SystemSpooler().ListQueues();
@@ -102,7 +100,7 @@ int Send(const PrinterApi& api, const std::string& queue, const std::string& com
     int result = 0;
     if (api.SendCmdEx(s.handle(), s.type(), command.c_str(), answer, &length, &result) != 1)
       return Failed("sending \"" + command + "\"", result, PrinterResultText);
-    std::printf("answer (%u bytes): %s\n", length, Printable(answer, length).c_str());
+    std::printf("answer (%s): %s\n", Count(length, "byte").c_str(), Printable(answer, length).c_str());
     return kExitOk;
   });
 }
@@ -122,44 +120,41 @@ int Simple(const PrinterApi& api, const std::string& queue, const char* what,
 int RunPrinterCommand(int argc, char** argv) {
   if (const auto handled = RunPrinterMagCommand(argc, argv)) return *handled;
   const std::vector<std::string> words(argv + 1, argv + argc);
-  const Args args = ParseArgs(words, {"--queue"}, {"--help"});
-  if (!args.ok) {
-    std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
-    Usage();
-    return kExitUsage;
-  }
-  if (WantsHelp(words)) {
-    Usage(stdout);
-    return kExitOk;
-  }
-  if (args.positional.empty()) {
-    Usage();
-    return kExitUsage;
-  }
+  if (WantsHelp(words)) return ShowUsage(kUsage);
+  const Args args = ParseArgs(words, {"--queue"}, {});
+  if (!args.ok) return UsageError(args.error, kUsage);
+  if (args.positional.empty()) return UsageError("printer needs a verb", kUsage);
   const std::string queue = QueueArg(args);
   const std::string& verb = args.positional[0];
   const std::size_t operands = args.positional.size() - 1;
+  const std::size_t wanted = verb == "send" ? 1 : 0;
+  if (verb != "list" && verb != "status" && verb != "send" && verb != "eject" && verb != "test-card") {
+    return UsageError("unknown printer verb " + verb, kUsage);
+  }
+  if (verb == "test-card" ? operands > 1 : operands != wanted) {
+    return UsageError(verb == "test-card" ? "printer test-card takes one KIND at most"
+                                          : OperandCountError("printer " + verb, wanted, operands),
+                      kUsage);
+  }
+  if (verb == "list" && args.values.count("--queue")) {
+    return UsageError("printer list shows every queue; it takes no --queue", kUsage);
+  }
+  std::string error;
+  std::optional<long> kind = 0;
+  if (verb == "test-card" && operands == 1 && !(kind = ParseNumberArg("KIND", args.positional[1], 0, 3, error))) {
+    return UsageError(error, kUsage);
+  }
 
   const auto api = LoadPrinter(PrinterUse::Printing);
   if (!api) return kExitNoLibrary;
-  if (verb == "list" && operands == 0) return List(*api);
-  if (verb == "status" && operands == 0) return Status(*api, queue);
-  if (verb == "send" && operands == 1) return Send(*api, queue, args.positional[1]);
-  if (verb == "eject" && operands == 0)
+  if (verb == "list") return List(*api);
+  if (verb == "status") return Status(*api, queue);
+  if (verb == "send") return Send(*api, queue, args.positional[1]);
+  if (verb == "eject")
     return Simple(*api, queue, "eject", [&](PrinterSession& s, int* r) { return api->EjectCard(s.handle(), s.type(), r); });
-  if (verb == "test-card" && operands <= 1) {
-    std::optional<long> kind = 0;
-    if (operands == 1) kind = ParseInt(args.positional[1], 0, 3);
-    if (!kind) {
-      Usage();
-      return kExitUsage;
-    }
-    const int k = static_cast<int>(*kind);
-    return Simple(*api, queue, "test card",
-                  [&](PrinterSession& s, int* r) { return api->PrintTestCard(s.handle(), s.type(), k, r); });
-  }
-  Usage();
-  return kExitUsage;
+  const int k = static_cast<int>(*kind);
+  return Simple(*api, queue, "test card",
+                [&](PrinterSession& s, int* r) { return api->PrintTestCard(s.handle(), s.type(), k, r); });
 }
 
 int RunPrinterDemo() {

@@ -12,7 +12,7 @@ namespace {
 
 std::string MagResultText(int code) {
   static constexpr KnownResult kKnown[] = {
-      {4, "out of cards"}, {7, "print head open"}, {8, "out of ribbon"},
+      {4, "out of cards"}, {6, "no card in the encoder"}, {7, "print head open"}, {8, "out of ribbon"},
       {10, "argument out of range"},
       {40, "track data refused: empty, a character outside the track's set, or too long"},
       {41, "encoder write error"}, {42, "reading error"}, {43, "encoder mechanical error"},
@@ -25,16 +25,12 @@ std::string MagResultText(int code) {
   return KnownResultText(code, kKnown).value_or(std::to_string(code));
 }
 
-// On standard output when asked for, else on standard error.
-void Usage(std::FILE* out = stderr) {
-  std::fprintf(out,
-               "usage: cardstation printer mag read  [--tracks 1,2,3] [--queue NAME]\n"
-               "       cardstation printer mag write [--t1 TEXT] [--t2 TEXT] [--t3 TEXT] [--queue NAME]\n"
-               "       cardstation printer info      [--queue NAME]\n"
-               "Track 1 takes A-Z, 0-9, space and $()-./^; tracks 2 and 3 take 0-9 and =.\n"
-               "The queue defaults to \"%s\".\n",
-               kDefaultQueue);
-}
+constexpr const char* kUsage =
+    "usage: cardstation printer mag read  [--tracks 1,2,3] [--queue NAME]\n"
+    "       cardstation printer mag write [--t1 TEXT] [--t2 TEXT] [--t3 TEXT] [--queue NAME]\n"
+    "       cardstation printer info      [--queue NAME]\n"
+    "Track 1 takes A-Z, 0-9, space and $()-./^; tracks 2 and 3 take 0-9 and =.\n"
+    "--tracks lists tracks 1 to 3, comma between. The queue defaults to \"Card Printer A\".\n";
 
 // "1,3" -> {1, 3}; empty on a bad list.
 std::vector<int> ParseTrackList(const std::string& text) {
@@ -130,16 +126,11 @@ std::optional<int> RunPrinterMagCommand(int argc, char** argv) {
   if (verb != "mag" && verb != "info") return std::nullopt;
 
   const std::vector<std::string> words(argv + 2, argv + argc);
-  const Args args = ParseArgs(words, {"--queue", "--tracks", "--t1", "--t2", "--t3"}, {"--help"});
-  if (WantsHelp(words)) {
-    Usage(stdout);
-    return kExitOk;
-  }
-  if (!args.ok) {
-    std::fprintf(stderr, "cardstation: %s\n", args.error.c_str());
-    Usage();
-    return kExitUsage;
-  }
+  if (WantsHelp(words)) return ShowUsage(kUsage);
+  const bool mag = verb == "mag";
+  const Args args = mag ? ParseArgs(words, {"--queue", "--tracks", "--t1", "--t2", "--t3"}, {})
+                        : ParseArgs(words, {"--queue"}, {});
+  if (!args.ok) return UsageError(args.error, kUsage);
   const auto value = [&](const char* name) -> const std::string* {
     const auto it = args.values.find(name);
     return it != args.values.end() ? &it->second : nullptr;
@@ -147,23 +138,34 @@ std::optional<int> RunPrinterMagCommand(int argc, char** argv) {
   const std::string queue = QueueArg(args);
 
   enum class Action { Read, Write, Info } action;
-  if (verb == "info" && args.positional.empty()) {
+  const auto& pos = args.positional;
+  if (!mag) {
+    if (!pos.empty()) return UsageError(OperandCountError("printer info", 0, pos.size()), kUsage);
     action = Action::Info;
-  } else if (verb == "mag" && args.positional.size() == 1 && args.positional[0] == "read") {
+  } else if (pos.empty()) {
+    return UsageError("printer mag needs read or write", kUsage);
+  } else if (pos[0] != "read" && pos[0] != "write") {
+    return UsageError("unknown printer mag verb " + pos[0], kUsage);
+  } else if (pos.size() != 1) {
+    return UsageError(OperandCountError("printer mag " + pos[0], 0, pos.size() - 1), kUsage);
+  } else if (pos[0] == "read") {
+    if (value("--t1") || value("--t2") || value("--t3")) {
+      return UsageError("printer mag read takes --tracks, not --t1, --t2 or --t3", kUsage);
+    }
     action = Action::Read;
-  } else if (verb == "mag" && args.positional.size() == 1 && args.positional[0] == "write" &&
-             (value("--t1") || value("--t2") || value("--t3"))) {
-    action = Action::Write;
   } else {
-    Usage();
-    return kExitUsage;
+    if (!value("--t1") && !value("--t2") && !value("--t3")) {
+      return UsageError("printer mag write needs --t1, --t2 or --t3", kUsage);
+    }
+    if (value("--tracks")) return UsageError("printer mag write takes --t1, --t2 and --t3, not --tracks", kUsage);
+    action = Action::Write;
   }
   std::vector<int> tracks{1, 2, 3};
   if (value("--tracks") != nullptr) {
     tracks = ParseTrackList(*value("--tracks"));
     if (tracks.empty()) {
-      Usage();
-      return kExitUsage;
+      return UsageError("--tracks must list tracks 1 to 3 with commas between, not '" + *value("--tracks") + "'",
+                        kUsage);
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "platform/ch375.h"
 #include "platform/hid.h"
 
 namespace cardstation {
@@ -13,9 +14,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: cardstation readers\n"
-    "Lists the readers among the HID devices (vendor 1234, product 5678 or 5689) with\n"
-    "their device paths: hidraw nodes, or the simulator's bus entries when\n"
-    "CARDSTATION_VBUS is set. Exit 4 when none is found.\n";
+    "Lists the readers among the HID devices (vendor 1234, product 5678 or 5689) and the\n"
+    "CH375 readers, with their device paths: hidraw nodes and driver interfaces, or the\n"
+    "simulator's bus entries when CARDSTATION_VBUS is set. Exit 4 when none is found.\n";
 
 constexpr std::uint16_t kVendor = 0x1234;
 constexpr std::uint16_t kProducts[] = {0x5678, 0x5689};
@@ -46,6 +47,13 @@ int RunReaders(const Words& words) {
       std::printf("reader %04x:%04x  %s\n", vendor, product, path.c_str());
       ++found;
     }
+  }
+  // The CH375 readers: every interface of the reader driver's class, in order.
+  auto& ch375 = platform::SystemCh375();
+  std::string path;
+  for (unsigned index = 0; index < kInterfaceIndexes && ch375.InterfacePath(index, path); ++index) {
+    std::printf("reader CH375      %s\n", path.c_str());
+    ++found;
   }
   if (unopened > 0) {
     std::fprintf(stderr,

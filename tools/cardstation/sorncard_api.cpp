@@ -22,7 +22,8 @@ std::optional<SornCardApi> LoadSornCard(std::string& error) {
       FindExport(l, "iScanCard", api.iScanCard, error) &&
       FindExport(l, "iRead", api.iRead, error) && FindExport(l, "iWrite", api.iWrite, error) &&
       FindExport(l, "iChangePwdEx", api.iChangePwdEx, error) &&
-      FindExport(l, "iGetBinanrySting", api.iGetBinanrySting, error);
+      FindExport(l, "iGetBinanrySting", api.iGetBinanrySting, error) &&
+      FindExport(l, "iWriteY", api.iWriteY, error);
   if (!found) return std::nullopt;
   return api;
 }

@@ -25,6 +25,7 @@ struct SornCardApi {
   decltype(&::iWrite) iWrite;
   decltype(&::iChangePwdEx) iChangePwdEx;
   decltype(&::iGetBinanrySting) iGetBinanrySting;
+  decltype(&::iWriteY) iWriteY;
 };
 
 // Nullopt when the library cannot be loaded or lacks one of the functions.

@@ -23,7 +23,10 @@ int RunSornProbe() {
   if (!session) return exitCode;
   const int code = session->api().iOpen();
   if (code != 0) return Failed("the greeting beep", code, SornResultText);
-  std::printf("reader found (SORNCard)\n");
+  // Which reader the probe chose: iWriteY, HID-only, does nothing but close the HID link
+  // (as the session's end does anyway) and gives 255 with the CH375 reader.
+  const bool ch375 = session->api().iWriteY(0, 0, 0, 0, 0, 0) == SORNCARD_HID_ONLY;
+  std::printf("reader found (SORNCard): the %s reader\n", ch375 ? "CH375" : "HID");
   return kExitOk;
 }
 

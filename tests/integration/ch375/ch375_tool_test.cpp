@@ -19,6 +19,16 @@ ToolRun Cardstation(const std::string& args) {
 
 TEST(Ch375Tool, BitRangesWithOnlyTheCh375Reader) {
   simtest::SimProcess sim({"--no-reader", "--ch375"}, readertest::BusDir());
+  // The reader is listed and named as the one the probe chose.
+  ToolRun listed = Cardstation("readers");
+  EXPECT_EQ(listed.exitCode, 0) << listed.out;
+  EXPECT_NE(listed.out.find("reader CH375      " + readertest::BusDir() + "/ch375/plx0\n1 reader\n"),
+            std::string::npos)
+      << listed.out;
+  listed = Cardstation("probe --library sorncard");
+  EXPECT_EQ(listed.exitCode, 0) << listed.out;
+  EXPECT_NE(listed.out.find("reader found (SORNCard): the CH375 reader\n"), std::string::npos) << listed.out;
+
   ASSERT_EQ(sim.Control("m1 setblock 9 00112233445566778899aabbccddeeff"), "ok");
   ToolRun run = Cardstation("bits read 1160 32 --key FFFFFFFFFFFF");  // block 9, byte 1 on
   ASSERT_EQ(run.exitCode, 0) << run.out;

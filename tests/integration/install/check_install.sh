@@ -44,6 +44,11 @@ for name in Corvex Marlex KRTPrinter; do
   [[ " ${libs[*]} " == *" $name "* ]] || fail "lib$name.so.$version not installed"
 done
 [[ -x $prefix/bin/station-sim && -x $prefix/bin/cardstation ]] || fail "programs missing"
+# A pkg-config file is there to build against a header: none without one.
+for pc in "$prefix"/lib/pkgconfig/*.pc; do
+  lib=$(sed -n 's/^Libs: .* -l\(.*\)$/\1/p' "$pc")
+  [[ -f $prefix/include/$lib.h ]] || fail "${pc##*/} is installed without a header include/$lib.h"
+done
 
 rule=$prefix/lib/udev/rules.d/60-cardstation-readers.rules
 [[ -f $rule ]] || fail "udev rule missing"
@@ -79,4 +84,14 @@ out=$("$work/marlex_consumer") || fail "pkg-config consumer: $out"
 # The installed tool finds the installed libraries by itself.
 out=$("$prefix/bin/cardstation" probe) || fail "installed cardstation probe: $out"
 [[ $out == *"RDR 3.12"* ]] || fail "installed cardstation printed '$out'"
+# A runtime-only install: the runtime names alone, no development links, headers or
+# pkg-config files. The tool and TALV_Cardlib (loading SORNCard) still find everything.
+runtime=$work/runtime
+cp -a "$prefix" "$runtime"
+find "$runtime/lib" -name 'lib*.so' -type l -delete
+rm -rf "$runtime/include" "$runtime/lib/pkgconfig" "$runtime/lib/cmake"
+out=$("$runtime/bin/cardstation" probe 2>&1) || fail "runtime-only cardstation probe: $out"
+if [[ -f $runtime/lib/libTALV_Cardlib.so.$version ]]; then
+  out=$("$runtime/bin/cardstation" demo 2>&1) || fail "runtime-only cardstation demo: $out"
+fi
 echo "installed package in $prefix: ${libs[*]}; both consumers ran"

@@ -212,6 +212,12 @@ TEST_F(PrinterMagSim, ToolWritesAndReadsTheStripe) {
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("library        2.6.2"), std::string::npos) << output;
   EXPECT_NE(output.find("status         ready"), std::string::npos) << output;
+  // The card gone: the encoder's own complaint, named.
+  output = RunTool("printer eject", status);
+  EXPECT_EQ(status, 0) << output;
+  output = RunTool("printer mag read --tracks 2", status);
+  EXPECT_NE(status, 0) << output;
+  EXPECT_NE(output.find("track 2  -- 6 (no card in the encoder)"), std::string::npos) << output;
 }
 #endif
 

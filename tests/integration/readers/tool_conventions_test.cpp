@@ -22,9 +22,10 @@ struct Case {
   const char* err;  // found in standard error ("" for nothing at all)
 };
 
-void Check(const Case& c) {
+// `prefix` goes before the arguments (and replaces the build tree's library folder).
+void Check(const Case& c, const std::string& prefix = "") {
   SCOPED_TRACE(c.args);
-  const ToolRun run = Cardstation(c.args);
+  const ToolRun run = Cardstation(prefix + c.args, prefix.empty());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output();
   EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
   if (*c.err == '\0') {
@@ -50,6 +51,7 @@ TEST(ToolConventions, HelpVersionAndUsageErrors) {
       {"apdu --help", 0, "--script FILE", ""},
       {"demo --help", 0, "usage: cardstation demo", ""},
       {"printer --help", 0, "usage: cardstation printer list", ""},
+      {"printer test-card --help", 0, "test-card KIND: 1, 2 or 3 prints the printer's test card of that kind", ""},
       {"printer mag --help", 0, "cardstation printer mag read", ""},
       {"printer info -h", 0, "cardstation printer info", ""},
       {"", 2, "", "no command given"},
@@ -76,7 +78,20 @@ TEST(ToolConventions, HelpVersionAndUsageErrors) {
       {"apdu 00A400", 2, "", "APDU 1 must be 4 to 255 bytes of hex"},
       {"apdu 00A40000 '00 A 40 00'", 2, "", "APDU 2 must be 4 to 255 bytes of hex"},
       {"apdu 00A40000 00G40000", 2, "", "APDU 2 must be 4 to 255 bytes of hex"},
-      {"apdu --script /nonexistent/script", 2, "", "cannot read the script /nonexistent/script"},
+      {"apdu --script /nonexistent/script", 2, "", "cannot read the script /nonexistent/script: No such file"},
+      {"m1 restore /nonexistent/card.bin --key FFFFFFFFFFFF", 1, "", "cannot read /nonexistent/card.bin: No such file"},
+      {"m1 dump x --keys /nonexistent/keys", 2, "", "cannot read the keys file /nonexistent/keys: No such file"},
+      {"keyfile check /nonexistent/key", 1, "", "cannot read /nonexistent/key: No such file"},
+      {"m1 value", 2, "", "m1 value needs init, read, add or sub"},
+      {"m1 value peek 8 --key FFFFFFFFFFFF", 2, "", "unknown m1 value verb peek"},
+      {"m1 value init 8 --key FFFFFFFFFFFF", 2, "", "m1 value init takes 2 operands, not 1"},
+      {"m1 value read 8 1 --key FFFFFFFFFFFF", 2, "", "m1 value read takes 1 operand, not 2"},
+      {"m1 value read 0 --key FFFFFFFFFFFF", 2, "", "block 0 is the manufacturer block; a value block is a data block"},
+      {"m1 value add 11 1 --key FFFFFFFFFFFF", 2, "", "block 11 is the trailer of sector 2; a value block"},
+      {"m1 value add 8 -1 --key FFFFFFFFFFFF", 2, "", "VALUE must be a number from 0 to 2147483647, not '-1'"},
+      {"m1 value init 8 2147483648 --key FFFFFFFFFFFF", 2, "",
+       "VALUE must be a number from -2147483648 to 2147483647, not '2147483648'"},
+      {"m1 value read 8", 2, "", "--key HEX is required"},
       {"readers now", 2, "", "readers takes no arguments"},
       {"--lib-dir", 2, "", "--lib-dir needs a value"},
   };
@@ -107,7 +122,10 @@ TEST(ToolConventions, CardFamiliesHelpAndUsageErrors) {
       {"bits read 8 0 --key FFFFFFFFFFFF", 2, "", "LENGTH must be a number from 1 to 8192, not '0'"},
       {"bits read 8190 0x10 --key FFFFFFFFFFFF", 2, "", "the range of 16 bits at bit 8190 ends past the card's 8192 bits"},
       {"bits read 8 8 --key FFFF", 2, "", "--key must be 6 bytes of hex"},
-      {"bits read 8 8", 2, "", "--key HEX is required"},
+      {"bits read 764 8 --key FFFFFFFFFFFF", 2, "",
+       "bits read gives the ceil(LENGTH/8) card bytes from byte OFFSET/8, and 8 bits at bit 764 does not lie "
+       "within them; the nearest range of whole card bytes that holds it is bits read 760 16"},
+      {"bits read 100 301 --key FFFFFFFFFFFF", 2, "", "the nearest range of whole card bytes that holds it is bits read 96 312"},
       {"bits write 636 12 0C --key FFFFFFFFFFFF", 2, "", "DATA must be 2 bytes of hex"},
       {"bits write 636 12 '0C 3' --key FFFFFFFFFFFF", 2, "", "12 bits at bit 636 span 2 card bytes"},
       {"bits show A5 9", 2, "", "COUNT must be a number from 0 to 8, not '9'"},
@@ -166,6 +184,38 @@ TEST(ToolConventions, CardFamiliesHelpAndUsageErrors) {
   for (const Case& c : cases) Check(c);
 }
 
+// Every bad argument is named on a "cardstation: ..." line with exit 2 before any library
+// is loaded: with no library to be found, a check made after loading would exit 3.
+TEST(ToolConventions, ArgumentsAreCheckedBeforeAnyLibraryIsLoaded) {
+  const Case cases[] = {
+      {"printer", 2, "", "cardstation: printer needs a verb"},
+      {"printer frob", 2, "", "cardstation: unknown printer verb frob"},
+      {"printer list --queue X", 2, "", "cardstation: printer list shows every queue; it takes no --queue"},
+      {"printer status now", 2, "", "cardstation: printer status takes no operands, not 1"},
+      {"printer send", 2, "", "cardstation: printer send takes 1 operand, not 0"},
+      {"printer test-card 4", 2, "", "cardstation: KIND must be a number from 0 to 3, not '4'"},
+      {"printer test-card 1 2", 2, "", "cardstation: printer test-card takes one KIND at most"},
+      {"printer eject --colour red", 2, "", "cardstation: unknown option --colour"},
+      {"printer mag", 2, "", "cardstation: printer mag needs read or write"},
+      {"printer mag peek", 2, "", "cardstation: unknown printer mag verb peek"},
+      {"printer mag read 1", 2, "", "cardstation: printer mag read takes no operands, not 1"},
+      {"printer mag read --tracks 1,4", 2, "", "cardstation: --tracks must list tracks 1 to 3 with commas between, not '1,4'"},
+      {"printer mag read --t1 X", 2, "", "cardstation: printer mag read takes --tracks, not --t1"},
+      {"printer mag write", 2, "", "cardstation: printer mag write needs --t1, --t2 or --t3"},
+      {"printer mag write --t1 A --tracks 1", 2, "", "cardstation: printer mag write takes --t1, --t2 and --t3"},
+      {"printer info now", 2, "", "cardstation: printer info takes no operands, not 1"},
+      {"printer info --tracks 1", 2, "", "cardstation: unknown option --tracks"},
+      {"m1 value add 8 -1 --key FFFFFFFFFFFF", 2, "", "cardstation: VALUE must be a number"},
+      {"m1 restore /nonexistent/card.bin --key FFFFFFFFFFFF", 1, "", "cardstation: cannot read /nonexistent/card.bin"},
+      {"bits read 4 8 --key FFFFFFFFFFFF", 2, "", "cardstation: bits read gives the ceil(LENGTH/8) card bytes"},
+      {"keys change 5 --mode 3 --auth FFFFFFFFFFFF --key-a 102030405060 --key-b 1B2B3B4B5B6B --access FF078169", 2,
+       "", "cardstation: --access FF 07 81 has inconsistent access bits"},
+      {"cpu auth 11", 2, "", "cardstation: TYPE must be a number from 0 to 10, not '11'"},
+      {"demo now", 2, "", "cardstation: demo takes no arguments"},
+  };
+  for (const Case& c : cases) Check(c, "--lib-dir /nonexistent ");
+}
+
 class ToolOnSim : public ::testing::Test {
  protected:
   simtest::SimProcess sim{{}, readertest::BusDir()};
@@ -209,13 +259,18 @@ TEST_F(ToolOnSim, HexFormsNumbersAndOptionForms) {
 #ifdef CARDLIB_BUILT
 TEST_F(ToolOnSim, CardFamiliesTakeTheHexAndOptionFormsAndPrintSpacedHex) {
   const Case cases[] = {
-      {"probe --library=sorncard", 0, "reader found (SORNCard)\n", ""},
+      {"probe --library=sorncard", 0, "reader found (SORNCard): the HID reader\n", ""},
       {"bits read 0 32 --key=ff:ff:ff:ff:ff:ff", 0, "32 bits at bit 0: 1D 2C 3B 4A\n", ""},
       {"bits write 0x27C 12 '0C 3A' --key 'FF FF FF FF FF FF'", 0, "12 bits at bit 636 written\n", ""},
       {"bits read 632 16 --key FFFFFFFFFFFF --library=sorncard", 0, "16 bits at bit 632: 0C 3A\n", ""},
       {"keys change 5 --auth=FF:FF:FF:FF:FF:FF --mode=0 --key-a '10 20 30 40 50 60'", 0,
        "sector 5 trailer rewritten (mode 0)\n", ""},
       {"m1 scan --library=sorncard", 0, "device information: 53 4E 30 30", ""},
+      {"keys change 6 --auth FFFFFFFFFFFF --mode 3 --key-a FFFFFFFFFFFF --key-b FFFFFFFFFFFF --access FF078069", 0,
+       "sector 6 trailer rewritten (mode 3)\n", ""},
+      // --force lets inconsistent bits through to the card, which refuses them itself.
+      {"keys change 6 --auth FFFFFFFFFFFF --mode 3 --key-a FFFFFFFFFFFF --key-b FFFFFFFFFFFF --access FF078169 --force",
+       1, "", "changing the keys of sector 6 failed: 137"},
       {"cpu write-bin EF15 'A0:a1' --dir=DDF1 --offset=0x10", 0, "wrote 2 bytes to EF15 at offset 16\n", ""},
       {"cpu read-bin EF15 3 --dir DDF1 --offset 15", 0, "read 3 bytes of EF15 from offset 15: 0F A0 A1\n", ""},
       {"cpu card", 0, "CPU card in the field, ATS 13 78 80 70 ", ""},
@@ -226,6 +281,16 @@ TEST_F(ToolOnSim, CardFamiliesTakeTheHexAndOptionFormsAndPrintSpacedHex) {
   EXPECT_EQ(sim.Control("m1 block 23").substr(0, 15), "ok 102030405060");
 }
 #endif
+
+// The printers' control commands answer help, and count their queues in good English.
+TEST_F(ToolOnSim, SimulatorPrinterControlAnswersHelp) {
+  const std::string help = sim.Control("printer help");
+  EXPECT_EQ(help.rfind("ok printer list | add QUEUE TYPE | remove QUEUE | QUEUE ACTION", 0), 0u) << help;
+  EXPECT_NE(help.find(" feeder "), std::string::npos) << help;
+  ASSERT_EQ(sim.Control("printer remove Card Printer B").rfind("ok", 0), 0u);
+  ASSERT_EQ(sim.Control("printer remove Card Printer C").rfind("ok", 0), 0u);
+  EXPECT_EQ(sim.Control("printer list"), "ok 1 queue: Card Printer A");
+}
 
 TEST_F(ToolOnSim, VerboseTracesTheTraffic) {
   const ToolRun quiet = Cardstation("probe");
@@ -281,9 +346,9 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   // One key for all: sector 2 stays closed and the good file stays as it was.
   ToolRun run = Cardstation("m1 dump " + dump + " --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1) << run.output();
-  EXPECT_NE(run.out.find("sector 3/16 not readable with the keys given\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("sector 16/16 read with key A\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("sectors 2 could not be read"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) not readable with the keys given\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 15 (16 of 16) read with key A\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("sector 2 could not be read"), std::string::npos) << run.err;
   EXPECT_EQ(ReadAll(dump), good);
 
   // A keys file with sector 2's key B only (key A not known): every sector is read.
@@ -294,7 +359,7 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   const std::string keyFile = File("keys.txt", keys);
   run = Cardstation("m1 dump " + dump + " --keys " + keyFile);
   ASSERT_EQ(run.exitCode, 0) << run.output();
-  EXPECT_NE(run.out.find("sector 3/16 read with key B\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) read with key B\n"), std::string::npos) << run.out;
   const std::string image = ReadAll(dump);
   ASSERT_EQ(image.size(), 1024u);
   EXPECT_EQ(image.substr(0, 4), std::string("\x1D\x2C\x3B\x4A", 4));
@@ -308,7 +373,7 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
   sim.Control("m1 setblock 1 EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE");
   run = Cardstation("m1 restore " + dump + " --keys " + keyFile);
   ASSERT_EQ(run.exitCode, 0) << run.output();
-  EXPECT_NE(run.out.find("sector 16/16 written\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 15 (16 of 16) written\n"), std::string::npos) << run.out;
   EXPECT_EQ(sim.Control("m1 block 8"), "ok 000102030405060708090a0b0c0d0e0f");
   EXPECT_EQ(sim.Control("m1 block 1"), "ok 00000000000000000000000000000000");
   EXPECT_EQ(sim.Control("m1 block 11").substr(0, 15), "ok a0a1a2a3a4a5");  // trailers left alone
@@ -322,6 +387,31 @@ TEST_F(ToolOnSim, DumpAndRestoreWholeCards) {
       {"m1 dump x --key FFFFFFFFFFFF --keys " + keyFile, 2, "", "--key or --keys, not both"},
   };
   for (const Case& c : refused) Check(c);
+}
+
+// A key that authenticates but may not read or write the data gives way to the other key.
+TEST_F(ToolOnSim, DumpAndRestoreTryKeyBWhereKeyAOpensButMayNot) {
+  // Access bits 0F 00 FF: sector 2's data read and written with key B only, though key A
+  // authenticates.
+  ASSERT_EQ(sim.Control("m1 setblock 11 A0A1A2A3A4A50F00FF69B0B1B2B3B4B5").rfind("ok", 0), 0u);
+  ASSERT_EQ(sim.Control("m1 setblock 9 99999999999999999999999999999999").rfind("ok", 0), 0u);
+  std::string keys;
+  for (int sector = 0; sector < 16; ++sector) {
+    keys += sector == 2 ? "2 A0A1A2A3A4A5 B0B1B2B3B4B5\n" : std::to_string(sector) + " FFFFFFFFFFFF -\n";
+  }
+  const std::string keyFile = File("keys.txt", keys);
+  const std::string dump = (dir / "card.bin").string();
+  ToolRun run = Cardstation("m1 dump " + dump + " --keys " + keyFile);
+  ASSERT_EQ(run.exitCode, 0) << run.output();
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) read with key B\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("sector 0 (1 of 16) read with key A\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(dump).substr(9 * 16, 16), std::string(16, '\x99'));
+
+  sim.Control("m1 setblock 9 00000000000000000000000000000000");
+  run = Cardstation("m1 restore " + dump + " --keys " + keyFile);
+  ASSERT_EQ(run.exitCode, 0) << run.output();
+  EXPECT_NE(run.out.find("sector 2 (3 of 16) written\n"), std::string::npos) << run.out;
+  EXPECT_EQ(sim.Control("m1 block 9"), "ok 99999999999999999999999999999999");
 }
 
 }  // namespace

@@ -33,9 +33,13 @@ TEST_F(SornCardTool, BitRangesAndKeys) {
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("16 bits at bit 632: 0C 3A\n"), std::string::npos) << run.out;
 
+  // A range beyond the bytes a read gives: the tool names the range that holds it.
   run = Cardstation("bits read 764 8 --key FFFFFFFFFFFF");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("102"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.out.find("bits read 760 16"), std::string::npos) << run.out;
+  run = Cardstation("bits read 636 12 --key FFFFFFFFFFFF");  // within bytes 79 and 80
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("12 bits at bit 636: 0C 3A\n"), std::string::npos) << run.out;
 
   run = Cardstation("keys change 5 --auth FFFFFFFFFFFF --mode 3 --key-a 102030405060 "
                     "--key-b 1B2B3B4B5B6B --access FF078069");
