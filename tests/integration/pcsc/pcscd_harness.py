@@ -98,6 +98,8 @@ class PrivatePcscd:
             f.write(conf_text)
         self.socket_path = os.path.join(work, "pcscd.comm")
         self.log_path = os.path.join(work, "pcscd.log")
+        if os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)  # a pcscd started again in the same folder
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         listener.bind(self.socket_path)
         listener.listen(64)

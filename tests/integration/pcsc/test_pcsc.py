@@ -44,7 +44,10 @@ class Client:
         assert rv == scard.SCARD_S_SUCCESS, scard.SCardGetErrorMessage(rv)
 
     def readers(self):
-        rv, names = scard.SCardListReaders(self.context, [])
+        try:
+            rv, names = scard.SCardListReaders(self.context, [])
+        except SystemError:  # pyscard, on an empty list
+            return []
         return names if rv == scard.SCARD_S_SUCCESS else []
 
     def connect(self, slot):
