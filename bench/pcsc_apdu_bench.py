@@ -24,7 +24,7 @@ if harness.pcscd_program() is None:
     print("pcscd is not installed: nothing to measure")
     sys.exit(0)
 
-SIM, DRIVER, CORVEX = sys.argv[1:4]
+SIM, DRIVER, CORVEX = (os.path.abspath(path) for path in sys.argv[1:4])
 APDUS = int(sys.argv[4]) if len(sys.argv) > 4 else 400
 ROUNDS = int(sys.argv[5]) if len(sys.argv) > 5 else 3
 APDU = bytes.fromhex("0084000008")  # GET CHALLENGE: one frame each way
@@ -54,6 +54,8 @@ def pcscd_round(station):
     station.pcscd = harness.PrivatePcscd(station.work, harness.reader_conf(DRIVER, station.sim.bus))
     try:
         rv, context = scard.SCardEstablishContext(scard.SCARD_SCOPE_USER)
+        if rv != scard.SCARD_S_SUCCESS:
+            raise RuntimeError(f"no context: {scard.SCardGetErrorMessage(rv)}\n{station.pcscd.log_text()}")
         name = "Station HID reader 00 00"
         def listed():
             try:
@@ -61,7 +63,7 @@ def pcscd_round(station):
             except SystemError:  # pyscard, on an empty list
                 return False
         if not harness.wait_for(listed, 15):
-            raise RuntimeError("pcscd lists no reader")
+            raise RuntimeError("pcscd lists no reader:\n" + station.pcscd.log_text())
         rv = -1
         for _ in range(100):
             rv, card, protocol = scard.SCardConnect(context, name, scard.SCARD_SHARE_SHARED,
