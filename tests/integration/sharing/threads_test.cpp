@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -98,15 +102,33 @@ TEST_P(OneLibraryTwoThreads, OpenAndCloseNeitherAbortNorHang) {
   const OpenUseClose library = GetParam().library();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   std::atomic<unsigned> cycles{0};
+  std::mutex watch;
+  std::condition_variable ended;
+  bool done = false;
   const auto loop = [&] {
     while (std::chrono::steady_clock::now() < until) {
       library.cycle();
       ++cycles;
     }
   };
-  std::thread other(loop);
-  loop();
-  other.join();
+  std::thread first(loop);
+  std::thread second(loop);
+  // A hang is this test's failure: it cannot be waited out, so the program ends with it.
+  std::thread watchdog([&] {
+    std::unique_lock lock(watch);
+    if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+      std::fprintf(stderr, "two threads in one library hang\n");
+      std::_Exit(1);
+    }
+  });
+  first.join();
+  second.join();
+  {
+    std::lock_guard lock(watch);
+    done = true;
+  }
+  ended.notify_all();
+  watchdog.join();
   EXPECT_GT(cycles.load(), 2u);
   EXPECT_TRUE(library.worksNow());
 }
