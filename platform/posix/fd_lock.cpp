@@ -65,11 +65,10 @@ LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit) {
       if (attempt == Try::Taken) return done(LockOutcome::Taken);
       if (attempt == Try::Failed) return done(LockOutcome::Failed);
     }
-    // One mark at a time: a waiter that finds the byte marked already waits in line too.
-    if (!inLine) {
-      marked = SetRecordLock(fd, F_WRLCK, kWaitByte);
-      inLine = true;
-    }
+    // One mark at a time: a waiter that finds the byte marked waits in line too, and
+    // marks it as soon as it is free, so that the holder lets it in next.
+    if (!marked) marked = SetRecordLock(fd, F_WRLCK, kWaitByte);
+    inLine = true;
     if (std::chrono::steady_clock::now() >= deadline) return done(LockOutcome::Busy);
     std::this_thread::sleep_for(kPollInterval);
   }

@@ -35,10 +35,9 @@ class Win32FileLock final : public FileLock {
         if (Take(kLockByte)) return done(LockOutcome::Taken);
         if (GetLastError() != ERROR_LOCK_VIOLATION) return done(LockOutcome::Failed);
       }
-      if (!inLine) {
-        marked = Take(kWaitByte);  // one waiter at a time marks it
-        inLine = true;
-      }
+      // One waiter at a time marks it; the others mark it as soon as it is free.
+      if (!marked) marked = Take(kWaitByte);
+      inLine = true;
       if (std::chrono::steady_clock::now() >= deadline) return done(LockOutcome::Busy);
       Sleep(kPollMs);
     }

@@ -88,12 +88,14 @@ TEST(FileLock, AHolderThatKeepsComingBackLetsAWaiterIn) {
   constexpr unsigned kTurns = 20;
   for (unsigned turn = 0; turn < kTurns; ++turn) {
     ASSERT_EQ(waiter->Lock(500ms), LockOutcome::Taken) << "turn " << turn;
+    std::this_thread::sleep_for(1ms);
     waiter->Unlock();
   }
   stop = true;
   again.join();
-  // The turns alternate: once the waiter is in line, the other holder's next turn is its.
+  // The turns alternate: once one is in line, the other's next turn is its.
   EXPECT_LE(busyTurns.load(), 2 * kTurns + 2);
+  EXPECT_GE(busyTurns.load(), kTurns / 2);
 }
 
 TEST(HidBusLock, PathBesideTheHidFolder) {
