@@ -70,6 +70,12 @@ ResultCode FrameEngine::Hold() {
             deadline - std::chrono::steady_clock::now());
         outcome = channel_.LockDevice(std::max(left, std::chrono::milliseconds(0)));
       }
+      // A holder that died in its turn may have a request still being answered: the
+      // exchange first waits for every such answer to come in and be dropped.
+      if (outcome == platform::LockOutcome::Inherited) {
+        resynchronise_ = true;
+        outcome = platform::LockOutcome::Taken;
+      }
       if (outcome != platform::LockOutcome::Taken) {
         turn_.unlock();
         if (!channel_.HasWriteHandle()) return code::kNotOpen;

@@ -88,7 +88,9 @@ platform::LockOutcome HidReportChannel::LockDevice(std::chrono::milliseconds lim
   std::shared_ptr<platform::HidHandle> handle = write_.Load();
   if (!handle) return platform::LockOutcome::Failed;
   const platform::LockOutcome outcome = handle->LockDevice(limit);
-  if (outcome == platform::LockOutcome::Taken) locked_ = std::move(handle);
+  if (outcome == platform::LockOutcome::Taken || outcome == platform::LockOutcome::Inherited) {
+    locked_ = std::move(handle);
+  }
   return outcome;
 }
 

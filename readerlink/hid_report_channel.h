@@ -59,7 +59,8 @@ class HidReportChannel {
 
   // Takes the device's lock, shared by every opener of the device in every process, on
   // the write handle: at most `limit`. Failed without a write handle. The handle locked
-  // is the one UnlockDevice() frees, even when the channel has changed handles since.
+  // (Taken or Inherited) is the one UnlockDevice() frees, even when the channel has
+  // changed handles since.
   // Called by one thread at a time.
   platform::LockOutcome LockDevice(std::chrono::milliseconds limit);
   void UnlockDevice();

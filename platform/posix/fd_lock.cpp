@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace platform::posix {
 namespace {
@@ -37,6 +38,17 @@ bool OthersWaiting(int fd) {
 
 enum class Try { Taken, Busy, Failed };
 
+// The first byte of the file: kHeldMark from a holder that never freed the lock.
+bool HeldMarkLeft(int fd) {
+  char mark = 0;
+  return ::pread(fd, &mark, 1, 0) == 1 && mark == kHeldMark;
+}
+
+void SetMark(int fd, char mark) {
+  // A file that cannot be written (a device node) tells nothing of its holders.
+  [[maybe_unused]] const ssize_t written = ::pwrite(fd, &mark, 1, 0);
+}
+
 Try TryTake(int fd) {
   int result;
   do {
@@ -51,7 +63,7 @@ Try TryTake(int fd) {
 
 }  // namespace
 
-LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit) {
+LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit, bool marks) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool inLine = false;  // marked (or tried to mark) the wait byte
   bool marked = false;
@@ -62,7 +74,11 @@ LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit) {
   for (;;) {
     if (inLine || !OthersWaiting(fd)) {
       const Try attempt = TryTake(fd);
-      if (attempt == Try::Taken) return done(LockOutcome::Taken);
+      if (attempt == Try::Taken) {
+        const bool inherited = marks && HeldMarkLeft(fd);
+        if (marks) SetMark(fd, kHeldMark);
+        return done(inherited ? LockOutcome::Inherited : LockOutcome::Taken);
+      }
       if (attempt == Try::Failed) return done(LockOutcome::Failed);
     }
     // One mark at a time: a waiter that finds the byte marked waits in line too, and
@@ -74,7 +90,8 @@ LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-void UnlockDescriptor(int fd) {
+void UnlockDescriptor(int fd, bool marks) {
+  if (marks) SetMark(fd, kFreeMark);
   SetRecordLock(fd, F_UNLCK, kLockByte);
   ::flock(fd, LOCK_UN);
 }

@@ -14,8 +14,10 @@
 
 namespace platform::posix {
 
-// `fd` must be open for writing (the record locks are exclusive).
-LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit);
-void UnlockDescriptor(int fd);
+// `fd` must be open for writing (the record locks are exclusive). With `marks`, the file's
+// first byte tells the next holder whether this one freed the lock (Inherited when not):
+// for a lock file, not for a device node.
+LockOutcome LockDescriptor(int fd, std::chrono::milliseconds limit, bool marks);
+void UnlockDescriptor(int fd, bool marks);
 
 }  // namespace platform::posix

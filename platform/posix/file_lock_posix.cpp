@@ -19,9 +19,9 @@ class PosixFileLock final : public FileLock {
   PosixFileLock& operator=(const PosixFileLock&) = delete;
 
   LockOutcome Lock(std::chrono::milliseconds limit) override {
-    return posix::LockDescriptor(fd_, limit);
+    return posix::LockDescriptor(fd_, limit, true);
   }
-  void Unlock() override { posix::UnlockDescriptor(fd_); }
+  void Unlock() override { posix::UnlockDescriptor(fd_, true); }
 
  private:
   int fd_;

@@ -171,9 +171,9 @@ class HidrawHandle final : public HidHandle {
 
   // On the handle's own open of the node: two handles exclude each other in one process too.
   LockOutcome LockDevice(std::chrono::milliseconds limit) override {
-    return LockDescriptor(fd_, limit);
+    return LockDescriptor(fd_, limit, false);
   }
-  void UnlockDevice() override { UnlockDescriptor(fd_); }
+  void UnlockDevice() override { UnlockDescriptor(fd_, false); }
 
   bool ok() const { return wake_.ok(); }
 

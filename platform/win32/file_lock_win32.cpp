@@ -32,7 +32,11 @@ class Win32FileLock final : public FileLock {
     };
     for (;;) {
       if (inLine || !OthersWaiting()) {
-        if (Take(kLockByte)) return done(LockOutcome::Taken);
+        if (Take(kLockByte)) {
+          const bool inherited = ReadMark() == kHeldMark;
+          WriteMark(kHeldMark);
+          return done(inherited ? LockOutcome::Inherited : LockOutcome::Taken);
+        }
         if (GetLastError() != ERROR_LOCK_VIOLATION) return done(LockOutcome::Failed);
       }
       // One waiter at a time marks it; the others mark it as soon as it is free.
@@ -43,7 +47,10 @@ class Win32FileLock final : public FileLock {
     }
   }
 
-  void Unlock() override { Release(kLockByte); }
+  void Unlock() override {
+    WriteMark(kFreeMark);
+    Release(kLockByte);
+  }
 
  private:
   bool Take(unsigned byte) {
@@ -56,6 +63,18 @@ class Win32FileLock final : public FileLock {
     OVERLAPPED at{};
     at.Offset = byte;
     UnlockFileEx(file_, 0, 1, 0, &at);
+  }
+  // The file's first byte, which only the lock's holder reads and writes.
+  char ReadMark() {
+    OVERLAPPED at{};
+    char mark = 0;
+    DWORD got = 0;
+    return ReadFile(file_, &mark, 1, &got, &at) && got == 1 ? mark : 0;
+  }
+  void WriteMark(char mark) {
+    OVERLAPPED at{};
+    DWORD written = 0;
+    WriteFile(file_, &mark, 1, &written, &at);
   }
   // Asked only while this holder has no mark of its own.
   bool OthersWaiting() {

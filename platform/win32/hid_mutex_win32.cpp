@@ -55,8 +55,9 @@ LockOutcome HidMutex::Lock(std::chrono::milliseconds limit) {
   if (mutex_ == nullptr) return LockOutcome::Failed;
   switch (WaitForSingleObject(mutex_, static_cast<DWORD>(limit.count()))) {
     case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // its holder died, and its ownership passed to this wait
       return LockOutcome::Taken;
+    case WAIT_ABANDONED:  // its holder died, and its ownership passed to this wait
+      return LockOutcome::Inherited;
     case WAIT_TIMEOUT:
       return LockOutcome::Busy;
     default:

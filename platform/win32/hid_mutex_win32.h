@@ -1,7 +1,7 @@
 // The lock of one HID device on Windows: a named mutex whose name comes from the device
 // path, so every process that opens the device finds the same one. Each handle of the
 // mutex is its own holder; a mutex left by a process that died counts as taken by the
-// next waiter, which finds the reader as that process left it.
+// next waiter (Inherited), which finds the reader as that process left it.
 #pragma once
 
 #include <windows.h>

@@ -10,9 +10,11 @@
 namespace platform {
 
 enum class LockOutcome {
-  Taken,   // held until Unlock()
-  Busy,    // someone else held it for the whole wait
-  Failed,  // the lock could not be tried at all
+  Taken,      // held until Unlock()
+  Inherited,  // held, but the last holder ended without freeing it: it died in the middle
+              // of its turn, and the device may still answer what it asked last
+  Busy,       // someone else held it for the whole wait
+  Failed,     // the lock could not be tried at all
 };
 
 class FileLock {
@@ -33,8 +35,11 @@ std::unique_ptr<FileLock> OpenFileLock(const std::string& path);
 // The bytes of the lock file that hold the lock and mark a waiter: every platform's
 // implementation takes exclusive byte-range locks on them, so that holders on different
 // platforms sharing one file (a Windows program under Wine beside a Linux one) exclude
-// each other.
+// each other. The holder keeps kHeldMark in the file's first byte for its turn and
+// kFreeMark after it, so the next holder sees when one died holding the lock.
 constexpr unsigned kLockByte = 0;
 constexpr unsigned kWaitByte = 1;
+constexpr char kHeldMark = '1';
+constexpr char kFreeMark = '0';
 
 }  // namespace platform

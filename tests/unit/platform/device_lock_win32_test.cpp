@@ -66,7 +66,9 @@ TEST(HidMutex, OneLeftByAThreadThatEndedCountsAsTaken) {
     HidMutex gone(kPath);
     ASSERT_EQ(gone.Lock(0ms), LockOutcome::Taken);  // and the thread ends holding it
   }).join();
-  EXPECT_EQ(mine.Lock(1s), LockOutcome::Taken);
+  EXPECT_EQ(mine.Lock(1s), LockOutcome::Inherited);
+  mine.Unlock();
+  EXPECT_EQ(mine.Lock(0ms), LockOutcome::Taken);
   mine.Unlock();
 }
 

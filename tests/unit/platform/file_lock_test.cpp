@@ -43,7 +43,7 @@ TEST(FileLock, TwoOpensExcludeEachOtherAndTheWaitIsBounded) {
   EXPECT_EQ(platform::OpenFileLock(dir / "no/such/folders/lock"), nullptr);
 }
 
-TEST(FileLock, AHolderKilledWithItFreesIt) {
+TEST(FileLock, AHolderKilledWithItFreesItAndTheNextOneIsTold) {
   TempDir dir;
   const std::string path = dir / "lock";
   int ready[2];
@@ -64,7 +64,10 @@ TEST(FileLock, AHolderKilledWithItFreesIt) {
   EXPECT_EQ(lock->Lock(50ms), LockOutcome::Busy);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  EXPECT_EQ(lock->Lock(1s), LockOutcome::Taken);
+  // It died in its turn, and the next holder is told; after a turn ended well, not.
+  ASSERT_EQ(lock->Lock(1s), LockOutcome::Inherited);
+  lock->Unlock();
+  EXPECT_EQ(lock->Lock(0ms), LockOutcome::Taken);
   ::close(ready[0]);
   ::close(ready[1]);
 }
