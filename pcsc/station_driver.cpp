@@ -79,7 +79,6 @@ Outcome StationDriver::OpenSlot(std::size_t slot, std::string_view deviceName) {
     slots_ = {};
     lastStatus_.reset();
     lastReopen_ = Clock::now();
-    selectedPsam_ = 0;
     notes_.TakeRemovals();
     readerlink::OpenStationReader(session_->engine, session_->receiver, &notes_);
   }
@@ -109,7 +108,6 @@ bool StationDriver::SlotOpen(std::size_t slot) {
 void StationDriver::Reopen(Clock::time_point now) {
   if (lastReopen_ && now - *lastReopen_ < kReopenInterval) return;
   lastReopen_ = now;
-  selectedPsam_ = 0;
   readerlink::OpenStationReader(session_->engine, session_->receiver, &notes_);
 }
 
@@ -137,7 +135,6 @@ void StationDriver::Refresh(Clock::time_point now, bool notedOnly) {
     // A reader that does not give its status is as good as gone for the cards in it.
     presence_.ReaderGone(now);
     lastStatus_.reset();
-    selectedPsam_ = 0;
   }
 }
 
@@ -185,6 +182,9 @@ Outcome StationDriver::PowerUp(std::size_t slot, Bytes& atr) {
   Refresh(now, false);
   slots_[slot] = SlotState{};
   if (!presence_.Present(slot, now)) return Outcome::kNoCard;
+  // A search and an activation, or a reset, with no other caller of the reader between.
+  const readerlink::ReaderHold hold(Link());
+  if (hold.Result() != code::kOk) return Outcome::kFailed;
   Bytes made;
   Outcome outcome = Outcome::kOk;
   if (slot == kFieldSlot) {
@@ -194,7 +194,6 @@ Outcome StationDriver::PowerUp(std::size_t slot, Bytes& atr) {
     std::uint8_t answer[readerlink::kAnswerDataCapacity] = {};
     const ResultCode result =
         readerlink::PSAM_RATS(Link(), static_cast<std::uint32_t>(slot), &length, answer);
-    selectedPsam_ = 0;
     if (result == code::kOk) {
       made = PsamAtr({answer, length});
     } else {
@@ -241,6 +240,10 @@ Outcome StationDriver::SendApdu(std::size_t slot, std::span<const std::uint8_t> 
                                 Bytes& answer) {
   if (apdu.size() > readerlink::kMaxApduLength) return Outcome::kNotTransacted;
   const Clock::time_point now = Clock::now();
+  // The reader keeps state between the exchanges of one command (the PSAM slot chosen, an
+  // M1 card selected for authentication): no other program's exchange comes between them.
+  const readerlink::ReaderHold hold(Link());
+  if (hold.Result() != code::kOk) return Outcome::kNotTransacted;
   if (slot == kFieldSlot && !apdu.empty() && apdu[0] == kStorageClass) {
     field_.m1InField = presence_.M1InField();
     return RunStorageCommand(Link(), keys_, field_, apdu, answer) == StorageOutcome::kAnswered
@@ -258,10 +261,9 @@ Outcome StationDriver::SendApdu(std::size_t slot, std::span<const std::uint8_t> 
   if (slot == kFieldSlot) {
     result = readerlink::RF_SC_SendData(Link(), apduLength, apdu.data(), &length, buffer);
   } else {
-    if (selectedPsam_ != slot) {
-      result = readerlink::PSAM_Select(Link(), static_cast<std::uint32_t>(slot));
-      if (result == code::kOk) selectedPsam_ = slot;
-    }
+    // Chosen for every APDU: another program on the reader may have chosen another slot
+    // since the last one.
+    result = readerlink::PSAM_Select(Link(), static_cast<std::uint32_t>(slot));
     if (result == code::kOk) {
       result = readerlink::PSAM_SendData(Link(), apduLength, apdu.data(), &length, buffer);
     }
@@ -275,9 +277,6 @@ Outcome StationDriver::SendApdu(std::size_t slot, std::span<const std::uint8_t> 
     slots_[slot] = SlotState{};
     return Outcome::kNoCard;
   }
-  // What the reader still holds of a failed exchange is not known; the next PSAM APDU
-  // selects its slot afresh.
-  selectedPsam_ = 0;
   return Outcome::kNotTransacted;
 }
 

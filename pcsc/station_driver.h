@@ -115,7 +115,6 @@ class StationDriver {
   FieldState field_;
   std::optional<Clock::time_point> lastStatus_;
   std::optional<Clock::time_point> lastReopen_;
-  std::size_t selectedPsam_ = 0;  // 0: not known
 };
 
 }  // namespace pcsc

@@ -131,7 +131,7 @@ TEST_F(StationDriverTest, FieldSlotChoosesTheCardAndAnswersStorageCommands) {
   EXPECT_EQ(Sent(0x34), 0u);
 }
 
-TEST_F(StationDriverTest, PsamSlotSelectedWhenItChangesAndPoweredDownOnRequest) {
+TEST_F(StationDriverTest, PsamSlotSelectedForEachApduAndPoweredDownOnRequest) {
   OpenAll();
   ASSERT_TRUE(driver.Present(1));
   Bytes atr;
@@ -144,7 +144,13 @@ TEST_F(StationDriverTest, PsamSlotSelectedWhenItChangesAndPoweredDownOnRequest) 
   for (std::size_t slot : {1u, 1u, 2u, 1u}) {
     ASSERT_EQ(driver.Transmit(slot, apdu, answer), Outcome::kOk);
   }
-  EXPECT_EQ(Sent(0x30), 3u);
+  EXPECT_EQ(Sent(0x30), 4u);
+  const auto written = hid.Written(reader);
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    if (CommandOf(written[i]) == 0x31) {
+      EXPECT_EQ(CommandOf(written[i - 1]), 0x30);
+    }
+  }
   EXPECT_EQ(driver.PowerDown(2), Outcome::kOk);
   EXPECT_EQ(driver.PowerDown(0), Outcome::kOk);
   EXPECT_EQ(Sent(0x36), 1u);
