@@ -1,10 +1,12 @@
 """The PC/SC driver under a private pcscd, against station-sim: one test class per run
 (libpcsclite reads its socket name once per process). Environment: STATION_SIM,
 PCSC_DRIVER, and for the installed-tree class BUILD_DIR."""
+import ctypes
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -351,6 +353,56 @@ class Unplug(StationTest):
             self.assertEqual(self.client.atr(card), atrs[slot])
             self.assertEqual(self.client.transmit(card, h("0084000008"))[-2:], b"\x90\x00")
             self.client.release(card)
+
+
+class SharedWithCorvex(StationTest):
+    """Corvex in this process and pcscd with the driver on one reader at once: each gets
+    its own answers. Corvex reads an M1 block; the pcscd client reads a 240-byte file of
+    the CPU card (five answer pieces each) and a PSAM file."""
+    block = bytes(range(0x30, 0x40))
+    before_pcscd = (f"m1 setblock 4 {block.hex()}",)
+
+    def corvex_reads(self, corvex, stop, outcome):
+        key = (ctypes.c_ubyte * 6)(*([0xFF] * 6))
+        data = (ctypes.c_ubyte * 16)()
+        serial = ctypes.c_uint()
+        while not stop.is_set():
+            rc = corvex.M1_SearchCard(1, ctypes.byref(serial))
+            rc = rc or corvex.M1_DirectAuthKey(0, 1, key)
+            rc = rc or corvex.M1_ReadCard(4, data)
+            outcome["rounds"] += 1
+            if rc != 0 or bytes(data) != self.block:
+                outcome["wrong"].append((rc, bytes(data).hex()))
+
+    def test_both_get_their_own_answers(self):
+        os.environ["CARDSTATION_VBUS"] = self.station.sim.bus  # read at Corvex's first open
+        corvex = ctypes.CDLL(os.environ["CORVEX"])
+        self.assertEqual(corvex.OpenUsb(0), 0)
+        card, psam = self.client.card(0), self.client.card(1)
+        self.assertEqual(self.client.transmit(card, h("00A4000C020018")), b"\x90\x00")
+        self.assertEqual(self.client.transmit(psam, h("00A4000C020016")), b"\x90\x00")
+        psam_file = self.client.transmit(psam, h("00B0000000"))
+        stop, outcome = threading.Event(), {"rounds": 0, "wrong": []}
+        thread = threading.Thread(target=self.corvex_reads, args=(corvex, stop, outcome))
+        thread.start()
+        wrong, rounds = [], 0
+        try:
+            end = time.monotonic() + 3.0
+            while time.monotonic() < end:
+                rounds += 1
+                for handle, apdu, expected in ((card, "00B0000000", bytes(range(240)) + b"\x90\x00"),
+                                               (psam, "00B0000000", psam_file)):
+                    rv, answer = self.client.send(handle, h(apdu))
+                    if rv != scard.SCARD_S_SUCCESS or answer != expected:
+                        wrong.append((hex(rv & 0xFFFFFFFF), answer.hex()))
+        finally:
+            stop.set()
+            thread.join(30)
+            corvex.CloseUsb()
+        self.assertEqual(wrong, [])
+        self.assertEqual(outcome["wrong"], [])
+        self.assertGreater(rounds, 5)
+        self.assertGreater(outcome["rounds"], 5)
 
 
 class InstalledTree(unittest.TestCase):
