@@ -33,6 +33,18 @@ def wait_for(condition, timeout=10.0, step=0.02):
     return condition()
 
 
+def _end(proc, log):
+    """Ends a process we started (SIGTERM, then SIGKILL after 10 s) and closes its log."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    log.close()
+
+
 class Sim:
     """station-sim on a bus folder of its own, driven through `station-sim ctl`."""
 
@@ -59,14 +71,7 @@ class Sim:
         return answers
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.log.close()
+        _end(self.proc, self.log)
 
 
 def reader_conf(driver, bus=None):
@@ -125,14 +130,7 @@ class PrivatePcscd:
             return f.read()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.log.close()
+        _end(self.proc, self.log)
 
 
 class Station:
