@@ -83,15 +83,16 @@ def reader_conf(driver, bus=None):
 
 
 def _namespace_prefix():
-    """The command that gives pcscd a /run of its own, or [] where none can be had."""
+    """The command that gives pcscd a /run of its own, or [] where none can be had (no
+    unshare, or a container that allows no mount namespace: pcscd then runs as it is)."""
     unshare = shutil.which("unshare")
     if not unshare:
         return []
     inner = ["sh", "-c", "mount -t tmpfs tmpfs /run && exec \"$@\"", "sh"]
-    if os.geteuid() == 0:
-        return [unshare, "-m", "--propagation", "private", *inner]
-    probe = subprocess.run([unshare, "-r", "-m", "true"], capture_output=True)
-    return [unshare, "-r", "-m", "--propagation", "private", *inner] if probe.returncode == 0 else []
+    user = [] if os.geteuid() == 0 else ["-r"]  # a user namespace lets a user mount
+    command = [unshare, *user, "-m", "--propagation", "private", *inner]
+    probe = subprocess.run([*command, "true"], capture_output=True)
+    return command if probe.returncode == 0 else []
 
 
 class PrivatePcscd:

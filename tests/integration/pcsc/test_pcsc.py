@@ -114,7 +114,9 @@ class StationTest(unittest.TestCase):
         cls.station = harness.Station(SIM, DRIVER, sim_args=cls.sim_args,
                                       before_pcscd=cls.before_pcscd, pcscd_env=cls.pcscd_env)
         cls.client = Client()
-        if not harness.wait_for(lambda: len(cls.client.readers()) == 5, 15):
+        pcscd = cls.station.pcscd.proc
+        if not harness.wait_for(lambda: len(cls.client.readers()) == 5 or pcscd.poll() is not None,
+                                15) or pcscd.poll() is not None:
             cls.station.close()
             raise RuntimeError("pcscd lists no reader:\n" + cls.station.pcscd.log_text())
 
