@@ -83,6 +83,13 @@ RESPONSECODE IFDHCloseChannel(DWORD Lun) {
     const std::optional<std::size_t> slot = SlotOf(Lun);
     if (!slot) return IFD_COMMUNICATION_ERROR;
     Driver().CloseSlot(*slot);
+    // With every slot closed the reader may come back under another number.
+    bool anyOpen = false;
+    for (std::size_t s = 0; s < pcsc::kSlots; ++s) anyOpen = anyOpen || Driver().SlotOpen(s);
+    if (!anyOpen) {
+      std::lock_guard lock(readerMutex);
+      readerNumber.reset();
+    }
     return IFD_SUCCESS;
   });
 }
