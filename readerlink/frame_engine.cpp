@@ -38,6 +38,8 @@ ResultCode FrameEngine::ExchangeHiding(std::uint8_t command, const std::uint8_t*
         data == nullptr) {
       return code::kExchangeFailure;
     }
+    const ReaderHold hold(*this);
+    if (hold.Result() != code::kOk) return hold.Result();
     if (resynchronise_) {
       const ResultCode synced = Resynchronise(*receiver);
       if (synced != code::kOk) return synced;
@@ -55,6 +57,43 @@ ResultCode FrameEngine::ExchangeHiding(std::uint8_t command, const std::uint8_t*
   } catch (...) {
     return code::kExchangeFailure;
   }
+}
+
+ResultCode FrameEngine::Hold() {
+  try {
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit_;
+    if (!turn_.try_lock_until(deadline)) return code::kTimeout;
+    if (holds_ == 0) {
+      platform::LockOutcome outcome = platform::LockOutcome::Failed;
+      if (channel_.HasWriteHandle()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        outcome = channel_.LockDevice(std::max(left, std::chrono::milliseconds(0)));
+      }
+      // A holder that died in its turn may have a request still being answered: the
+      // exchange first waits for every such answer to come in and be dropped.
+      if (outcome == platform::LockOutcome::Inherited) {
+        resynchronise_ = true;
+        outcome = platform::LockOutcome::Taken;
+      }
+      if (outcome != platform::LockOutcome::Taken) {
+        turn_.unlock();
+        if (!channel_.HasWriteHandle()) return code::kNotOpen;
+        if (outcome == platform::LockOutcome::Busy) return code::kTimeout;
+        platform::DebugLine("hid: the reader's lock cannot be taken");
+        return code::kExchangeFailure;
+      }
+    }
+    ++holds_;
+    return code::kOk;
+  } catch (...) {
+    return code::kExchangeFailure;
+  }
+}
+
+void FrameEngine::Release() {
+  if (--holds_ == 0) channel_.UnlockDevice();
+  turn_.unlock();
 }
 
 ResultCode FrameEngine::Transact(Receiver& receiver, std::uint8_t command,

@@ -2,10 +2,17 @@
 // is process-wide in every reader library (the channel, the request report, the answer
 // slot, the notification target); the events it waits on are those of the receiver that
 // the open step started.
+//
+// Every exchange holds the reader (see Exchanger::Hold): the engine's own turn, which its
+// callers on other threads wait for, and the device's lock, which every other opener of
+// the reader, in this process or another, waits for. Each waits at most the answer
+// limit. Between the drop of what is queued and the answer, nobody else's request can
+// reach the reader, so nobody else's answer can come in.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "platform/hid.h"
 #include "readerlink/answer_slot.h"
@@ -38,6 +45,9 @@ class FrameEngine final : public Exchanger {
                             std::size_t payloadLength, std::span<const HiddenBytes> hidden,
                             std::uint8_t* data, std::uint32_t& dataLength) override;
 
+  ResultCode Hold() override;
+  void Release() override;
+
   HidReportChannel& Channel() { return channel_; }
   AnswerSlot& Slot() { return slot_; }
   std::chrono::milliseconds AnswerLimit() const { return answerLimit_; }
@@ -68,6 +78,8 @@ class FrameEngine final : public Exchanger {
   Receiver* receiver_ = nullptr;
   std::atomic<NotificationTarget*> target_{nullptr};
   bool resynchronise_ = false;  // an answer to an earlier request may still come in
+  std::recursive_timed_mutex turn_;  // held for every Hold() of this engine
+  unsigned holds_ = 0;               // Hold()s now in force, under turn_
 };
 
 }  // namespace readerlink

@@ -33,10 +33,11 @@ ResultCode OpenReader(FrameEngine& engine, Receiver& receiver, NotificationTarge
   }
 }
 
-ResultCode OpenStationReader(FrameEngine& engine, Receiver& receiver) {
+ResultCode OpenStationReader(FrameEngine& engine, Receiver& receiver,
+                             NotificationTarget* target) {
   ResultCode result = code::kNoDevice;
   for (std::uint16_t productId : kReaderProductIds) {
-    result = OpenReader(engine, receiver, nullptr, kReaderVendorId, productId);
+    result = OpenReader(engine, receiver, target, kReaderVendorId, productId);
     if (result == code::kOk) break;
   }
   return result;

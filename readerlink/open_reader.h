@@ -21,9 +21,11 @@ constexpr std::uint16_t kReaderProductIds[] = {0x5678, 0x5689};
 ResultCode OpenReader(FrameEngine& engine, Receiver& receiver, NotificationTarget* target,
                       std::uint16_t vendorId, std::uint16_t productId);
 
-// OpenReader with no notification target for each product id of the family in turn;
-// the result of the last attempt.
-ResultCode OpenStationReader(FrameEngine& engine, Receiver& receiver);
+// OpenReader for each product id of the family in turn; the result of the last attempt.
+// The libraries pass no notification target; the PC/SC driver follows card presence
+// through one.
+ResultCode OpenStationReader(FrameEngine& engine, Receiver& receiver,
+                             NotificationTarget* target = nullptr);
 
 // Ends the receiver and closes the channel. -1 when no write handle was open, otherwise
 // 1 (the write handle was closed). Exchanges stop waiting on `receiver`'s events.

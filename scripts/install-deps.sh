@@ -4,6 +4,7 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+      pcscd libpcsclite-dev pcsc-tools opensc python3-pyscard  # the PC/SC driver and its tests
       libssl-dev nlohmann-json3-dev python3 binutils bsdutils  # bsdutils: script(1), a terminal for the tool tests
       clang libclang-rt-14-dev  # the fuzz and tsan presets: libFuzzer and the sanitizers' runtimes
       libcairo2-dev libzint-dev fonts-dejavu-core  # station-sim's pictures of printed cards

@@ -6,6 +6,7 @@
 
 #include "base_name.h"
 #include "platform/debug.h"
+#include "platform/hid_bus_lock.h"
 #include "system_error.h"
 #include "vbus.h"
 #include "wake_up.h"
@@ -49,8 +50,8 @@ class VbusDeviceSet final : public HidDeviceSet {
 
 class VbusHandle final : public HidHandle {
  public:
-  VbusHandle(std::string path, vbus::Connection connection)
-      : path_(std::move(path)), connection_(std::move(connection)) {}
+  VbusHandle(std::string path, vbus::Connection connection, std::unique_ptr<FileLock> lock)
+      : path_(std::move(path)), connection_(std::move(connection)), lock_(std::move(lock)) {}
 
   bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
     return ParseHidEntryName(BaseName(path_), vendorId, productId);
@@ -100,11 +101,20 @@ class VbusHandle final : public HidHandle {
     return true;
   }
 
+  // The bus's lock file of the device; a write handle holds it open.
+  LockOutcome LockDevice(std::chrono::milliseconds limit) override {
+    return lock_ ? lock_->Lock(limit) : LockOutcome::Failed;
+  }
+  void UnlockDevice() override {
+    if (lock_) lock_->Unlock();
+  }
+
   bool ok() const { return wake_.ok(); }
 
  private:
   std::string path_;
   vbus::Connection connection_;
+  std::unique_ptr<FileLock> lock_;
   WakeUp wake_;
 };
 
@@ -128,10 +138,12 @@ std::unique_ptr<HidDeviceSet> VbusHid::PresentDevices() {
   return std::make_unique<VbusDeviceSet>(folder_, vbus::SocketEntries(folder_));
 }
 
-std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess) {
+std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess access) {
   vbus::Connection connection;
   if (!connection.Connect(path)) return nullptr;
-  auto handle = std::make_shared<VbusHandle>(path, std::move(connection));
+  auto handle = std::make_shared<VbusHandle>(
+      path, std::move(connection),
+      access == HidAccess::Write ? OpenHidBusLock(folder_, path) : nullptr);
   if (!handle->ok()) return nullptr;
   return handle;
 }

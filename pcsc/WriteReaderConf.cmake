@@ -1,0 +1,20 @@
+# Install step: writes the driver's reader.conf entry. Given CS_PCSC_DRIVER_DIR,
+# CS_PCSC_CONF_DIR (each relative to the install prefix, or absolute), CS_PCSC_VBUS and
+# CS_PCSC_DRIVER_FILE.
+foreach(var DRIVER_DIR CONF_DIR)
+  if(IS_ABSOLUTE "${CS_PCSC_${var}}")
+    set(${var} "${CS_PCSC_${var}}")
+  else()
+    set(${var} "${CMAKE_INSTALL_PREFIX}/${CS_PCSC_${var}}")
+  endif()
+endforeach()
+set(entry "# The station's HID reader: slot 0 the contactless field, slots 1-4 the PSAMs.\n")
+string(APPEND entry "FRIENDLYNAME \"Station HID reader\"\n")
+if(CS_PCSC_VBUS)
+  string(APPEND entry "DEVICENAME vbus:${CS_PCSC_VBUS}\n")
+endif()
+string(APPEND entry "LIBPATH ${DRIVER_DIR}/${CS_PCSC_DRIVER_FILE}\n")
+string(APPEND entry "CHANNELID 0\n")
+set(file "$ENV{DESTDIR}${CONF_DIR}/cardstation")
+message(STATUS "Installing: ${file}")
+file(WRITE "${file}" "${entry}")
