@@ -27,6 +27,11 @@ std::optional<PrinterApi> LoadPrinter(PrinterUse use) {
     find("KRTPRNSendCmdEx", api.SendCmdEx, printing);
     find("KRTPRNMovePrintReady", api.MovePrintReady, printing);
     find("KRTPRNPrintCardPanel", api.PrintCardPanel, printing);
+    find("KRTPRNClrMonoImgBuf", api.ClrMonoImgBuf, printing);
+    find("KRTPRNWriteTextEx", api.WriteTextEx, printing);
+    find("KRTPRNWriteBoxEx", api.WriteBoxEx, printing);
+    find("KRTPRNWriteBarCode", api.WriteBarCode, printing);
+    find("KRTPRNPrintMonoImgBuf", api.PrintMonoImgBuf, printing);
     find("KRTPRNEjectCard", api.EjectCard, true);
     find("KRTPRNPrintTestCard", api.PrintTestCard, printing);
     find("KRTPRNWriteMag", api.WriteMag, stripe);

@@ -24,6 +24,11 @@ struct PrinterApi {
   decltype(&::KRTPRNSendCmdEx) SendCmdEx = nullptr;
   decltype(&::KRTPRNMovePrintReady) MovePrintReady = nullptr;
   decltype(&::KRTPRNPrintCardPanel) PrintCardPanel = nullptr;
+  decltype(&::KRTPRNClrMonoImgBuf) ClrMonoImgBuf = nullptr;
+  decltype(&::KRTPRNWriteTextEx) WriteTextEx = nullptr;
+  decltype(&::KRTPRNWriteBoxEx) WriteBoxEx = nullptr;
+  decltype(&::KRTPRNWriteBarCode) WriteBarCode = nullptr;
+  decltype(&::KRTPRNPrintMonoImgBuf) PrintMonoImgBuf = nullptr;
   decltype(&::KRTPRNEjectCard) EjectCard = nullptr;
   decltype(&::KRTPRNPrintTestCard) PrintTestCard = nullptr;
   decltype(&::KRTPRNWriteMag) WriteMag = nullptr;

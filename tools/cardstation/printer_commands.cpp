@@ -182,6 +182,29 @@ int RunPrinterDemo() {
          api->PrintCardPanel(session.handle(), session.type(), 1, &r);
          return r;
        }},
+      {"lay out the face: texts, box, bar code",
+       [&](std::string& detail) {
+         // Positions in dots on the 1012 x 638 card; texts are x y font height rotation
+         // style colour, boxes x y width height line colour, bar codes x y type height
+         // module rotation readable.
+         const auto h = session.handle();
+         const int t = session.type();
+         int r = 0;
+         api->ClrMonoImgBuf(h, t, 0, &r);
+         if (r == 0) api->WriteTextEx(h, t, 60, 50, 0, 56, 0, 1, 1, "STATION CARD", 0, &r);
+         if (r == 0) api->WriteTextEx(h, t, 60, 130, 0, 36, 0, 0, 1, "Card holder 0001", 0, &r);
+         if (r == 0) api->WriteTextEx(h, t, 60, 180, 1, 30, 0, 2, 1, "Issued by the demo", 0, &r);
+         if (r == 0) api->WriteBoxEx(h, t, 760, 360, 200, 220, 4, 1, 0, &r);
+         if (r == 0) api->WriteBarCode(h, t, 60, 420, 0, 100, 3, 0, 1, 0, "ISSUED CARD 0001", &r);
+         if (r == 0) detail = "3 texts, a box, a Code 128 of \"ISSUED CARD 0001\"";
+         return r;
+       }},
+      {"print the monochrome panel",
+       [&](std::string&) {
+         int r = 0;
+         api->PrintMonoImgBuf(session.handle(), session.type(), &r);
+         return r;
+       }},
   };
   if (const int code = RunDemoSteps('P', steps, PrinterResultText); code != kExitOk) return code;
   std::printf("card printed\n");

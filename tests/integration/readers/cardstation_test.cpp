@@ -78,6 +78,10 @@ TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
   ASSERT_NE(named, std::string::npos) << run.output();
   EXPECT_NE(run.output().find("printed/Card Printer A/card-0001-front.png\n", named), std::string::npos)
       << run.output();
+  // The face the demo lays out is printed on the monochrome panel, so the picture shows it.
+  std::ifstream record(readertest::BusDir() + "/printed/Card Printer A/card-0001.txt");
+  const std::string recorded((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+  EXPECT_NE(recorded.find("panels: front colour panel 1, front monochrome\n"), std::string::npos) << recorded;
   EXPECT_EQ(sim.Control("cpu records DDF1/DF02/EF07").size(), 3 + 240u);
   EXPECT_EQ(sim.Control("cpu signed DDF1/EF05"), "ok 1");
 }
