@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/hid.h"
 #include "readerlink/answer_slot.h"
@@ -67,6 +69,8 @@ class FrameEngine final : public Exchanger {
   ResultCode Transact(Receiver& receiver, std::uint8_t command, const std::uint8_t* payload,
                       std::size_t payloadLength, std::span<const HiddenBytes> hidden,
                       bool othersDropped, platform::Report& answer);
+  // Gives the engine's turn up (the device's lock is already free).
+  void EndTurn();
   // A status request whose own answer is awaited, answers to anything else dropped: once
   // it is answered, every answer still on its way has come in and been dropped.
   ResultCode Resynchronise(Receiver& receiver);
@@ -78,8 +82,11 @@ class FrameEngine final : public Exchanger {
   Receiver* receiver_ = nullptr;
   std::atomic<NotificationTarget*> target_{nullptr};
   bool resynchronise_ = false;  // an answer to an earlier request may still come in
-  std::recursive_timed_mutex turn_;  // held for every Hold() of this engine
-  unsigned holds_ = 0;               // Hold()s now in force, under turn_
+  // The engine's own turn: the thread whose Hold()s are in force, and how many.
+  std::mutex turnMutex_;
+  std::condition_variable turnFree_;
+  std::thread::id holder_;
+  unsigned holds_ = 0;
 };
 
 }  // namespace readerlink

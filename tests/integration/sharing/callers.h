@@ -1,5 +1,5 @@
 // The libraries as callers of the shared reader, one file per library header (SORNCard's
-// and TALV_Cardlib's declare the same names differently), for the thread tests.
+// and TALV_Cardlib's declare the same names differently).
 #pragma once
 
 #include <functional>
@@ -13,6 +13,8 @@ using Caller = std::function<void(unsigned i, Tally&)>;
 
 // The CPU card activated and EF15 selected through Corvex, as the callers' APDUs need.
 void PrepareCardThroughCorvex();
+// One APDU to the card through this program's Corvex (a Sender).
+int SendThroughCorvex(const Bytes& apdu, Bytes& answer);
 
 // Each opens its library (and finds its card) when made, then calls it.
 Caller CorvexCaller(Work work);

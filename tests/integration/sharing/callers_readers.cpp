@@ -8,14 +8,6 @@
 namespace sharingtest {
 namespace {
 
-int SendThroughCorvex(const Bytes& apdu, Bytes& answer) {
-  unsigned char length = 0, buffer[256] = {};
-  const int result =
-      CORVEX(RF_SC_SendData)(static_cast<int>(apdu.size()), apdu.data(), &length, buffer);
-  if (result == 0) answer.assign(buffer, buffer + length);
-  return result;
-}
-
 // Marlex.h declares Corvex's names with a session argument: its exports are typed here.
 using MarlexSession = void*;
 using MarlexOpen = MarlexSession(STATION_CALL*)();
@@ -30,6 +22,14 @@ F Marlex(const char* name) {
 }
 
 }  // namespace
+
+int SendThroughCorvex(const Bytes& apdu, Bytes& answer) {
+  unsigned char length = 0, buffer[256] = {};
+  const int result =
+      CORVEX(RF_SC_SendData)(static_cast<int>(apdu.size()), apdu.data(), &length, buffer);
+  if (result == 0) answer.assign(buffer, buffer + length);
+  return result;
+}
 
 void PrepareCardThroughCorvex() {
   ASSERT_EQ(CORVEX(OpenUsb)(0), 0);

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Corvex.h"
 #include "caller_process.h"
+#include "callers.h"
 #include "cardlib_library.h"
-#include "corvex_library.h"
 #include "reader_bus.h"
 #include "sim_process.h"
 #include "workload.h"
@@ -21,29 +20,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sharingtest::Bytes;
-using sharingtest::CallerProcess;
-using sharingtest::Tally;
+using namespace sharingtest;
 
 constexpr unsigned kCallsEach = 150;
-
-int SendThroughCorvex(const Bytes& apdu, Bytes& answer) {
-  unsigned char length = 0, buffer[256] = {};
-  const int result =
-      CORVEX(RF_SC_SendData)(static_cast<int>(apdu.size()), apdu.data(), &length, buffer);
-  if (result == 0) answer.assign(buffer, buffer + length);
-  return result;
-}
-
-void PrepareCard() {
-  ASSERT_EQ(CORVEX(OpenUsb)(0), 0);
-  unsigned char length = 0, ats[256] = {};
-  ASSERT_EQ(CORVEX(RF_SC_RATS)(&length, ats), 0);
-  for (const Bytes& select : sharingtest::SelectEf15()) {
-    Bytes answer;
-    ASSERT_EQ(SendThroughCorvex(select, answer), 0);
-  }
-}
 
 std::string Expected(unsigned calls) { return Tally{calls, 0, 0}.Text(); }
 
@@ -58,7 +37,7 @@ class ProgramsAtOnce : public ::testing::TestWithParam<Programs> {};
 
 TEST_P(ProgramsAtOnce, EveryAnswerIsTheCallersOwn) {
   simtest::SimProcess sim({}, readertest::BusDir());
-  PrepareCard();
+  PrepareCardThroughCorvex();
   std::vector<std::unique_ptr<CallerProcess>> programs;
   for (const char* work : GetParam().works) programs.push_back(std::make_unique<CallerProcess>(work, kCallsEach));
   for (std::size_t p = 0; p < programs.size(); ++p) {
@@ -77,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Sharing, ProgramsAtOnce,
 
 TEST(SharingPrograms, AKilledProgramFreesTheReaderWithinTheTimeOut) {
   simtest::SimProcess sim({}, readertest::BusDir());
-  PrepareCard();
+  PrepareCardThroughCorvex();
   CallerProcess doomed("readbinary", 0);
   ASSERT_TRUE(doomed.WaitForOutput("running", 10s));
   CallerProcess other("challenge16", kCallsEach);
@@ -90,7 +69,7 @@ TEST(SharingPrograms, AKilledProgramFreesTheReaderWithinTheTimeOut) {
   auto slowest = 0ms;
   for (unsigned i = 0; i < 50; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    sharingtest::RunOnce(sharingtest::Work::ReadBinary, SendThroughCorvex, i, mine);
+    RunOnce(Work::ReadBinary, SendThroughCorvex, i, mine);
     slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - start));
   }
