@@ -10,7 +10,9 @@
  * unless a comment says otherwise. One caller thread at a time.
  *
  * Order of use: bProbe, iOpen, ICCSet(1) to prepare the PSAM, ICCSet(0) for each card
- * presented, card operations, iClose. */
+ * presented, card operations, iClose. A later iOpen reopens without a new bProbe. On
+ * Windows call iClose before unloading the library (Linux closes an open session on
+ * unload). */
 #ifndef TALV_CARDLIB_H
 #define TALV_CARDLIB_H
 
