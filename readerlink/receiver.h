@@ -43,10 +43,15 @@ class Receiver {
 
  private:
   void Run(FrameEngine& engine);
-  // One read and what follows from the report read. False when the read was interrupted
-  // by a request and is to be made again without the pause.
-  bool ReadOne(FrameEngine& engine, platform::Report& report);
-  void Pause();
+  // What a read leaves the thread to do before the next one.
+  enum class AfterRead {
+    kReadAgain,      // interrupted by a request: read again without the pause
+    kPause,          // the read failed (no reader): the pause, no more precise than it is
+    kPausePrecisely  // a report came in: the pause paces the next exchange, kept exact
+  };
+  // One read and what follows from the report read.
+  AfterRead ReadOne(FrameEngine& engine, platform::Report& report);
+  void Pause(bool precisely);
 
   platform::ManualResetEvent answerReady_;
   platform::AutoResetEvent startGate_;
