@@ -64,7 +64,9 @@ void Receiver::Run(FrameEngine& engine) {
 Receiver::AfterRead Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
   AnswerSlot& slot = engine.Slot();
   slot.BeginRead();
-  if (!engine.Channel().ReadReport(report) || stopping_) {
+  const bool read = engine.Channel().ReadReport(report);
+  readEnded_ = std::chrono::steady_clock::now();
+  if (!read || stopping_) {
     // A read that a request interrupted is begun again at once: the answer is on its way.
     return slot.EndRead(false, nullptr, answerReady_) == AnswerSlot::ReadEnd::Interrupted
                ? AfterRead::kReadAgain
@@ -86,12 +88,12 @@ Receiver::AfterRead Receiver::ReadOne(FrameEngine& engine, platform::Report& rep
   return AfterRead::kPausePrecisely;
 }
 
-// At least kReceiverPause. Precisely: little more, a timed wait to kPauseSpin short of
+// At least kReceiverPause after the read ended. Precisely: little more, a timed wait to kPauseSpin short of
 // the end, then the clock watched for the rest (at most kPauseSpin of a busy core per
 // report read, none while no reader answers and the thread only polls).
 void Receiver::Pause(bool precisely) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + kReceiverPause;
+  const Clock::time_point end = readEnded_ + kReceiverPause;
   {
     std::unique_lock lock(pauseMutex_);
     const Clock::time_point waitEnd = precisely ? end - kPauseSpin : end;

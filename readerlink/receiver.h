@@ -51,6 +51,7 @@ class Receiver {
   };
   // One read and what follows from the report read.
   AfterRead ReadOne(FrameEngine& engine, platform::Report& report);
+  // The pause, counted from the end of the last read.
   void Pause(bool precisely);
 
   platform::ManualResetEvent answerReady_;
@@ -60,6 +61,9 @@ class Receiver {
   std::atomic<bool> stopping_{false};
   std::mutex pauseMutex_;
   std::condition_variable pauseWake_;
+  // When the last read ended: taken before the answer is handed over, so that the caller
+  // it wakes, running first, does not push the pause back.
+  std::chrono::steady_clock::time_point readEnded_{};
 };
 
 }  // namespace readerlink
