@@ -19,7 +19,8 @@
 /* Result codes of the library itself. */
 #define SORNCARD_OK 0
 #define SORNCARD_NO_READER 92        /* no reader selected: bProbe not called or found none */
-#define SORNCARD_NOT_SUPPORTED 101   /* operation, control code or mode not supported */
+#define SORNCARD_NOT_SUPPORTED 101   /* operation, control code or mode not supported;
+                                        a value out of range, nothing sent */
 #define SORNCARD_OUT_OF_RANGE 102    /* bit range outside the card or the read buffer */
 #define SORNCARD_RESERVED 103        /* the reserved operation */
 #define SORNCARD_UNREACHABLE 104     /* HID reader not reachable during iScanCard */
