@@ -41,7 +41,7 @@ double Milliseconds(Clock::duration d) {
 
 // Reports the mean time per whole-card read and its ratio to 96 x 2 ms.
 void BM_WholeCardReadOverCh375(benchmark::State& state) {
-  simtest::SimProcess sim({"--no-reader", "--ch375"}, BenchBus());
+  simtest::SimProcess sim({"--no-reader", "--ch375", "--ch375-spin"}, BenchBus());
   if (SORN(bProbe)() != 1) state.SkipWithError("the CH375 reader was not found");
   std::vector<unsigned char> card(1024);
   Clock::duration total{};

@@ -87,7 +87,7 @@ if(OBJDUMP)
   # Imports: every "DLL Name:" must be a Windows system DLL or an allowed one.
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   set(system_dlls kernel32.dll user32.dll advapi32.dll gdi32.dll setupapi.dll hid.dll
-    winspool.drv msvcrt.dll ws2_32.dll shell32.dll ole32.dll oleaut32.dll)
+    winspool.drv msvcrt.dll ws2_32.dll shell32.dll ole32.dll oleaut32.dll winmm.dll)
   if(ALLOWED_IMPORTS)
     string(TOLOWER "${ALLOWED_IMPORTS}" allowed)
     string(REPLACE "," ";" allowed "${allowed}")

@@ -20,7 +20,8 @@
 /* Result codes of the library itself. */
 #define SORNCARD_OK 0
 #define SORNCARD_NO_READER 92        /* no reader selected: bProbe not called or found none */
-#define SORNCARD_NOT_SUPPORTED 101   /* operation, control code or mode not supported */
+#define SORNCARD_NOT_SUPPORTED 101   /* operation, control code or mode not supported;
+                                        a value out of range, nothing sent */
 #define SORNCARD_OUT_OF_RANGE 102    /* bit range outside the card or the read buffer */
 #define SORNCARD_RESERVED 103        /* the reserved operation */
 #define SORNCARD_UNREACHABLE 104     /* HID reader not reachable during iScanCard */
@@ -89,7 +90,10 @@ int STATION_CALL iChangePwd(const unsigned char* key1, const unsigned char* key2
  * new key B; mode 2: new key A and B, the card's access bytes kept; mode 0: new key A,
  * access bytes and key B as the trailer reads; other modes 101, nothing sent. The unused
  * arguments of a mode are not read. 106 when a key or access pointer the mode uses is
- * null. */
+ * null. Out of range: a sector outside 0 to 15 gives 101 before anything is sent, with
+ * either reader. The mode and keySelect are taken by their low byte (mode 259 is mode
+ * 3). The CH375 reader passes the mode's low byte to the reader unchecked and gives the
+ * reader's answer (mode 101 gives 0); it needs all four pointers (106). */
 int STATION_CALL iChangePwdEx(const unsigned char* newKeyA, const unsigned char* access,
                               const unsigned char* newKeyB, const unsigned char* authKey,
                               int sector, int keySelect, int mode);
@@ -109,8 +113,8 @@ int STATION_CALL iSAM_ReadOther_Response(unsigned char* flag, unsigned char* len
 /* HID reader only: sends an APDU of `apduLength` bytes (4 to 254) to the selected PSAM
  * and returns its response, status words last, in `answer` (256 bytes) with its size in
  * `answerLength`. The APDU travels with a zero byte inserted after the header (APDUs of
- * up to 5 bytes) or after the length byte (longer ones). 127 for an APDU that cannot be
- * sent this way (under 4 or 255 bytes, null pointers) or an answer over 255 bytes. */
+ * up to 5 bytes) or after the length byte (longer ones). A length outside 4 to 254 gives
+ * 101 before anything is sent; 127 for null pointers or an answer over 255 bytes. */
 int STATION_CALL iCPU_SendData(int apduLength, const unsigned char* apdu,
                                unsigned char* answerLength, unsigned char* answer);
 

@@ -10,7 +10,9 @@
  * unless a comment says otherwise. Calls from several threads at once run one by one.
  *
  * Order of use: bProbe, iOpen, ICCSet(1) to prepare the PSAM, ICCSet(0) for each card
- * presented, card operations, iClose. */
+ * presented, card operations, iClose. A later iOpen reopens without a new bProbe. On
+ * Windows call iClose before unloading the library (Linux closes an open session on
+ * unload). */
 #ifndef TALV_CARDLIB_H
 #define TALV_CARDLIB_H
 
@@ -107,7 +109,12 @@ int STATION_CALL iReadRec(unsigned char ignored, const char* fileId, unsigned ch
 /* Writes `count` records under secure messaging, records 1, 2, ... of the file; `data`
  * (dataLength bytes, at most 16384) holds them as items of tag, length L, L bytes (at
  * most 206 bytes an item). The key follows the directory last selected: DDF1, DF01, DF02,
- * DF03; the reader-library build ignores firstRecord and always begins at record 1. Earlier records stay written on failure.
+ * DF03; the reader-library build ignores firstRecord and always begins at record 1.
+ * Records are numbered 1 to 254: the items the data holds (at most `count` of them) must
+ * land there, else 6 before any command; a count above the items present is not refused
+ * for that, the walk writes the items it has and then gives 101. Earlier records stay
+ * written on failure. A PSAM cipher text not exactly as long as its block, or a MAC not
+ * exactly 4 bytes, gives 105 and nothing reaches the card.
  * Results: 0, 4, 6, 101 (items do not fit), 102, 103, 104 (no write key), 105, 108. */
 int STATION_CALL iWriteRec(unsigned char ignored, const char* fileId, const unsigned char* data,
                            unsigned int dataLength, int firstRecord, int count);

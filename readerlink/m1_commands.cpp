@@ -213,6 +213,14 @@ ResultCode SimpleInto32(Exchanger& link, Op op, const Args& args, T* out) {
   return result;
 }
 
+constexpr std::size_t kKeyBytes = 6;
+constexpr std::size_t kAccessBytes = 4;
+
+// The last block of each sector: four-block sectors, and the sixteen-block sectors of
+// larger cards end on such a block too (143, 159, ...). A data block of those sectors
+// that falls on it is masked with them: a key is never shown.
+bool IsTrailerBlock(std::uint8_t block) { return block % 4 == 3; }
+
 // Length of a zero-terminated text, reading no further than field + 1 bytes: a result
 // above `field` means the text does not fit.
 std::size_t BoundedLength(const char* text, std::size_t field) {
@@ -262,7 +270,17 @@ ResultCode M1_ReadCard(Exchanger& link, std::uint32_t block, std::uint8_t* data1
 }
 
 ResultCode M1_WriteCard(Exchanger& link, std::uint32_t block, const std::uint8_t* data16) {
-  return Simple(link, Op::kWriteCard, {block, 0, data16});
+  const std::uint8_t number = LowByte(block);
+  if (data16 == nullptr || !IsTrailerBlock(number)) {
+    return Simple(link, Op::kWriteCard, {block, 0, data16});
+  }
+  // A trailer written as a block carries both keys: key A, access bytes, key B.
+  Payload payload;
+  payload.Put(number);
+  payload.PutSecret(data16, kKeyBytes);
+  payload.PutBytes(data16 + kKeyBytes, kAccessBytes);
+  payload.PutSecret(data16 + kKeyBytes + kAccessBytes, kKeyBytes);
+  return Run(link, RowOf(Op::kWriteCard), payload, nullptr, 0);
 }
 
 ResultCode M1_initValue(Exchanger& link, std::uint32_t block, std::int32_t value) {

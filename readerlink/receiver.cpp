@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/debug.h"
+#include "platform/precise_waits.h"
 #include "readerlink/frame.h"
 #include "readerlink/frame_engine.h"
 
@@ -15,6 +16,10 @@ constexpr std::string_view kCardInsertedLine =
     "\xCA\xD5\xB5\xBD\xB2\xE5\xBF\xA8\xC3\xFC\xC1\xEE";
 constexpr std::string_view kCardRemovedLine =
     "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE";
+
+// The last stretch of the pause is waited out on the clock: a timed wait overshoots by
+// up to about this much even at the least timer slack.
+constexpr std::chrono::microseconds kPauseSpin{150};
 
 }  // namespace
 
@@ -41,25 +46,31 @@ void Receiver::Stop() {
 }
 
 void Receiver::Run(FrameEngine& engine) {
+  const platform::PreciseWaits precise;  // this thread's pauses, while the session is open
   startGate_.Wait();
   platform::Report report{};
   while (!stopping_) {
     // An exception leaving this thread would end the host process. Whatever threw (a
     // debug line, a lock, the backend) costs this round's report only.
     try {
-      if (ReadOne(engine, report)) Pause();
+      const AfterRead next = ReadOne(engine, report);
+      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely);
     } catch (...) {
       std::this_thread::sleep_for(kReceiverPause);
     }
   }
 }
 
-bool Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
+Receiver::AfterRead Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
   AnswerSlot& slot = engine.Slot();
   slot.BeginRead();
-  if (!engine.Channel().ReadReport(report) || stopping_) {
+  const bool read = engine.Channel().ReadReport(report);
+  readEnded_ = std::chrono::steady_clock::now();
+  if (!read || stopping_) {
     // A read that a request interrupted is begun again at once: the answer is on its way.
-    return slot.EndRead(false, nullptr, answerReady_) != AnswerSlot::ReadEnd::Interrupted;
+    return slot.EndRead(false, nullptr, answerReady_) == AnswerSlot::ReadEnd::Interrupted
+               ? AfterRead::kReadAgain
+               : AfterRead::kPause;
   }
   if (report[1] == kCardInsertedReport) {
     slot.EndRead(true, nullptr, answerReady_);
@@ -74,12 +85,21 @@ bool Receiver::ReadOne(FrameEngine& engine, platform::Report& report) {
     // earlier one, or another program's.
     slot.EndRead(true, &report, answerReady_);
   }
-  return true;
+  return AfterRead::kPausePrecisely;
 }
 
-void Receiver::Pause() {
-  std::unique_lock lock(pauseMutex_);
-  pauseWake_.wait_for(lock, kReceiverPause, [this] { return stopping_.load(); });
+// At least kReceiverPause after the read ended. Precisely: little more, a timed wait to kPauseSpin short of
+// the end, then the clock watched for the rest (at most kPauseSpin of a busy core per
+// report read, none while no reader answers and the thread only polls).
+void Receiver::Pause(bool precisely) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = readEnded_ + kReceiverPause;
+  {
+    std::unique_lock lock(pauseMutex_);
+    const Clock::time_point waitEnd = precisely ? end - kPauseSpin : end;
+    if (pauseWake_.wait_until(lock, waitEnd, [this] { return stopping_.load(); })) return;
+  }
+  while (Clock::now() < end && !stopping_) std::this_thread::yield();
 }
 
 }  // namespace readerlink

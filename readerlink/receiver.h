@@ -43,10 +43,16 @@ class Receiver {
 
  private:
   void Run(FrameEngine& engine);
-  // One read and what follows from the report read. False when the read was interrupted
-  // by a request and is to be made again without the pause.
-  bool ReadOne(FrameEngine& engine, platform::Report& report);
-  void Pause();
+  // What a read leaves the thread to do before the next one.
+  enum class AfterRead {
+    kReadAgain,      // interrupted by a request: read again without the pause
+    kPause,          // the read failed (no reader): the pause, no more precise than it is
+    kPausePrecisely  // a report came in: the pause paces the next exchange, kept exact
+  };
+  // One read and what follows from the report read.
+  AfterRead ReadOne(FrameEngine& engine, platform::Report& report);
+  // The pause, counted from the end of the last read.
+  void Pause(bool precisely);
 
   platform::ManualResetEvent answerReady_;
   platform::AutoResetEvent startGate_;
@@ -55,6 +61,9 @@ class Receiver {
   std::atomic<bool> stopping_{false};
   std::mutex pauseMutex_;
   std::condition_variable pauseWake_;
+  // When the last read ended: taken before the answer is handed over, so that the caller
+  // it wakes, running first, does not push the pause back.
+  std::chrono::steady_clock::time_point readEnded_{};
 };
 
 }  // namespace readerlink

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: station-sim --bus DIR [--product 5678|5689] [--card-dump FILE] [--no-reader]\n"
-    "                  [--ch375] [--psam-pin DIGITS]\n"
+    "                  [--ch375] [--ch375-spin] [--psam-pin DIGITS]\n"
     "       station-sim ctl [--bus DIR] [COMMAND ...]\n"
     "       station-sim --help | --version\n"
     "\n"
@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "  --card-dump FILE   load the M1 card from a raw 1024-byte dump\n"
     "  --no-reader        start with the HID reader unplugged\n"
     "  --ch375            start with the CH375 reader plugged in (with --no-reader, the only one)\n"
+    "  --ch375-spin       the CH375 reader waits for each next call busily for 200 us before\n"
+    "                     it blocks: quicker cycles, a busy core while the reader is in use\n"
     "  --psam-pin DIGITS  the PSAM PIN as hex digits, 1 to 8 bytes (default 9071)\n"
     "\n"
     "ctl sends COMMAND to the control socket of a running simulator and prints its\n"
@@ -85,6 +87,8 @@ std::string ParseArgs(const std::vector<std::string>& words, sim::StationOptions
       options.readerPlugged = false;
     } else if (arg == "--ch375") {
       options.ch375Plugged = true;
+    } else if (arg == "--ch375-spin") {
+      options.ch375Spin = true;
     } else if (arg == "--bus" || arg == "--product" || arg == "--card-dump" || arg == "--psam-pin") {
       return arg + " needs a value";
     } else {

@@ -10,6 +10,10 @@ namespace sim {
 
 namespace {
 
+// How long the CH375 endpoint watches for the next call of a cycle when asked to spin:
+// the three calls of a cycle follow each other within tens of microseconds.
+constexpr std::chrono::microseconds kCh375Spin{200};
+
 std::string EndpointName(std::uint16_t productId) {
   char name[16];
   std::snprintf(name, sizeof name, "1234_%04x", productId);
@@ -68,7 +72,7 @@ Station::Station(StationOptions options)
           std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         }
         return back;
-      }) {}
+      }, options_.ch375Spin ? kCh375Spin : std::chrono::microseconds{0}) {}
 
 bool Station::Start(std::string& error) {
   std::error_code ec;

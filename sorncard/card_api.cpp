@@ -12,6 +12,10 @@ namespace {
 // "No reader connected", in GBK as the station's debug viewers expect.
 constexpr std::string_view kNoReaderLine = "\xCE\xB4\xC1\xAC\xB6\xC1\xBF\xA8\xC6\xF7";
 
+constexpr std::int32_t kLastSector = 15;    // sectors of the card's 1 KB: 0 to 15
+constexpr std::int32_t kShortestApdu = 4;   // a header
+constexpr std::int32_t kLongestApdu = 254;  // one byte longer once reshaped
+
 }  // namespace
 
 int CardApi::bProbe() {
@@ -78,6 +82,8 @@ ResultByte CardApi::iChangePwdEx(const std::uint8_t* newKeyA, const std::uint8_t
                                  std::int32_t sector, std::int32_t keySelect, std::int32_t mode) {
   ReaderDevice* device = Selected();
   if (device == nullptr) return code::kNoReader;
+  // Both readers take the sector by its low byte: 256 would rewrite sector 0's trailer.
+  if (sector < 0 || sector > kLastSector) return code::kNotSupported;
   return device->ChangeKeyEx(newKeyA, access, newKeyB, authKey, sector, keySelect, mode);
 }
 
@@ -109,6 +115,8 @@ ResultByte CardApi::iCPU_SendData(std::int32_t apduLength, const std::uint8_t* a
                                   std::uint8_t* answerLength, std::uint8_t* answer) {
   const ResultByte gate = HidOnlyGate();
   if (gate != code::kOk) return gate;
+  // The link takes the length by its low byte (260 would send 4 bytes).
+  if (apduLength < kShortestApdu || apduLength > kLongestApdu) return code::kNotSupported;
   return readerlink::PSAM_SendReshapedData(hidCommands_, static_cast<std::uint32_t>(apduLength),
                                            apdu, answerLength, answer);
 }

@@ -34,6 +34,7 @@ class CardLib {
   int Probe();
   int Open();
   int Close();
+  bool SessionOpen() const { return readerOpen_; }  // the reader opened by Open, not closed since
   int IoControl(int code, const std::uint16_t* value);
 
   // Card identification; `text` receives at most kCardTextSize bytes with the terminator.
@@ -78,6 +79,8 @@ class CardLib {
   std::string atsFactor_;
   std::string cardNoFactor_;
   std::string currentDf_;
+  bool readerOpen_ = false;
+  bool cardDataClosed_ = false;  // iClose reached the card-data library since its probe
 };
 
 // An identifier the card commands accept: four hex digits.

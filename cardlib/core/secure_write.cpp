@@ -51,6 +51,26 @@ constexpr AppendFile kAppendFiles[] = {
     {"EF08", 24, "04E2000024"},
 };
 
+// Items: tag byte, length byte L, L value bytes. The length of the item at `index`, or 0
+// when it does not fit in the data or in one secured record.
+std::size_t ItemLength(const std::uint8_t* data, std::size_t dataLength, std::size_t index) {
+  if (dataLength - index < 2) return 0;
+  const std::size_t n = data[index + 1] + 2u;
+  return index + n > dataLength || n > kMaxSecuredRecordBytes ? 0 : n;
+}
+
+// How many of the first `count` items the walk writes before one does not fit.
+int ItemsThatFit(const std::uint8_t* data, std::size_t dataLength, int count) {
+  std::size_t index = 0;
+  int items = 0;
+  for (; items < count; ++items) {
+    const std::size_t n = ItemLength(data, dataLength, index);
+    if (n == 0) break;
+    index += n;
+  }
+  return items;
+}
+
 }  // namespace
 
 int CardLib::UserChallenge(std::string& challenge, int refused) {
@@ -94,8 +114,13 @@ int CardLib::WriteRec(const char* id, const std::uint8_t* data, unsigned dataLen
   const bool callersFirst = reader_.Values().firstRecordFromCaller;
   const int first = callersFirst ? firstRecord : 1;
   if (!IsFileId(id) || dataLength > kMaxCollectedBytes || count < 0 ||
-      (data == nullptr && dataLength > 0) ||
-      (count > 0 && (first < 1 || first > kMaxRecords || count > kMaxRecords + 1 - first))) {
+      (data == nullptr && dataLength > 0)) {
+    return code::kInvalidArgument;
+  }
+  // Only records 1 to 254 exist: refuse, before any command, the writes the items present
+  // would really make outside them; a shorter walk ends with 101 after its writes.
+  const int writes = ItemsThatFit(data, dataLength, count);
+  if (writes > 0 && (first < 1 || first > kMaxRecords || writes > kMaxRecords + 1 - first)) {
     return code::kInvalidArgument;
   }
   const WriteKey* key = KeyOfDirectory(currentDf_);
@@ -103,10 +128,8 @@ int CardLib::WriteRec(const char* id, const std::uint8_t* data, unsigned dataLen
   if (const int result = SelectEf(id); result != 0) return result;
   std::size_t index = 0;
   for (int k = 0; k < count; ++k) {
-    // Items: tag byte, length byte L, L value bytes.
-    if (dataLength - index < 2) return code::kInvalidLayout;
-    const std::size_t n = data[index + 1] + 2u;
-    if (index + n > dataLength || n > kMaxSecuredRecordBytes) return code::kInvalidLayout;
+    const std::size_t n = ItemLength(data, dataLength, index);
+    if (n == 0) return code::kInvalidLayout;
     const std::size_t block = 16 * ((n + 1) / 16 + 1);
     std::string header = "04DC000400";
     PutHexByte(static_cast<unsigned>(first + k), header, 4);

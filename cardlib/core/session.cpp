@@ -10,6 +10,7 @@ namespace cardlib {
 int CardLib::Probe() {
   const BuildValues& values = reader_.Values();
   cardData_.Set(reader_.LoadCardDataLibrary());
+  cardDataClosed_ = false;
   if (!cardData_.Loaded()) {
     platform::DebugLine(std::string("cardlib: ") + values.cardDataLibraryFile +
                         " not loaded; M1 operations give 114");
@@ -22,18 +23,31 @@ int CardLib::Probe() {
 
 int CardLib::Open() {
   if (reader_.OpenReader() != 0) return code::kOpenFailed;
+  readerOpen_ = true;
   if (!cardData_.Loaded()) return code::kNoCardDataLibrary;
   const auto open = cardData_.Find<CardDataVoidFn>(reader_.Values().cardDataNames.open);
   if (open == nullptr) return code::kNoCardDataLibrary;
-  return LowByte(open()) != 0 ? code::kOpenFailed : code::kOk;
+  // A card-data library closed by iClose may need its probe again to find its reader
+  // (SORNCard's open only beeps over the link its probe opened).
+  if (cardDataClosed_) {
+    if (const auto probe = cardData_.Find<CardDataVoidFn>(reader_.Values().cardDataNames.probe);
+        probe != nullptr) {
+      probe();
+    }
+  }
+  if (LowByte(open()) != 0) return code::kOpenFailed;
+  cardDataClosed_ = false;
+  return code::kOk;
 }
 
 int CardLib::Close() {
   reader_.CloseReader();
+  readerOpen_ = false;
   if (!cardData_.Loaded()) return code::kNoCardDataLibrary;
   const auto close = cardData_.Find<CardDataVoidFn>(reader_.Values().cardDataNames.close);
   if (close == nullptr) return code::kNoCardDataLibrary;
   close();
+  cardDataClosed_ = true;
   return code::kOk;
 }
 

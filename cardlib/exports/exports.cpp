@@ -7,6 +7,7 @@
 #include "cardlib/core/auth_values.h"
 #include "cardlib/core/card_lib.h"
 #include "cardlib/core/result_codes.h"
+#include "cardlib/unload/close_on_unload.h"
 #include "platform/call_turn.h"
 
 namespace {
@@ -45,6 +46,13 @@ using cardlib::CardLib;
 
 }  // namespace
 
+void cardlib::CloseSessionOnUnload() noexcept {
+  try {
+    if (Lib().SessionOpen()) Lib().Close();
+  } catch (...) {
+  }
+}
+
 extern "C" {
 
 unsigned char STATION_CALL bProbe(void) {
@@ -52,7 +60,11 @@ unsigned char STATION_CALL bProbe(void) {
 }
 
 int STATION_CALL iOpen(void) {
-  return Guarded([](CardLib& lib) { return lib.Open(); });
+  return Guarded([](CardLib& lib) {
+    const int result = lib.Open();
+    cardlib::ArmCloseOnUnload();
+    return result;
+  });
 }
 
 int STATION_CALL iClose(void) {

@@ -1,6 +1,7 @@
 // CH375 reader devices on the virtual device bus: the socket entries of <bus>/ch375/,
-// one SOCK_SEQPACKET connection per handle (the handle is its descriptor), one message
-// out and one back per driver control call. Without a bus there are no such devices.
+// one SOCK_SEQPACKET connection per handle, one message out and one back per driver
+// control call. Handles count up from 0x10000: the device channel takes any value below
+// 16 for a slot number, so a handle must never be one (a descriptor could). Without a bus there are no such devices.
 //
 // The driver bounds each call by the time-outs the host last set with command 15 (write
 // time-out for every call but the read, read time-out for the read), so this side does
@@ -47,8 +48,8 @@ class VbusCh375 final : public Ch375Platform {
   Ch375Handle Open(const std::string& path) override {
     auto device = std::make_shared<Device>();
     if (!device->connection.Connect(path)) return kInvalidCh375Handle;
-    const auto handle = static_cast<Ch375Handle>(device->connection.fd());
     std::lock_guard lock(mutex_);
+    const Ch375Handle handle = nextHandle_++;
     devices_[handle] = std::move(device);
     return handle;
   }
@@ -95,6 +96,7 @@ class VbusCh375 final : public Ch375Platform {
  private:
   std::mutex mutex_;
   std::map<Ch375Handle, std::shared_ptr<Device>> devices_;
+  Ch375Handle nextHandle_ = 0x10000;
 };
 
 }  // namespace

@@ -89,9 +89,12 @@ void FileCard::ForgetChallenges() {
 
 Bytes FileCard::Run(const Bytes& command) {
   if (command.size() < 4) return Sw(sw::kWrongLength);
-  const bool challenge = command[1] == 0x84;
   Bytes answer = Execute(command);
-  if (!challenge) ForgetChallenges();
+  // Only a GET CHALLENGE that was answered gave new challenges; any other command, a
+  // refused GET CHALLENGE or another INS 84 included, uses them up.
+  const bool challengeGiven = command[0] == 0x00 && command[1] == 0x84 && answer.size() >= 2 &&
+                              answer[answer.size() - 2] == 0x90 && answer.back() == 0x00;
+  if (!challengeGiven) ForgetChallenges();
   return answer;
 }
 

@@ -35,7 +35,13 @@ void Psam::Reset() {
 void Psam::SetPin(Bytes pin) {
   pin_ = std::move(pin);
   pinTries_ = kPinTries;
+  LosePin();
+}
+
+// The session key was made under the verified PIN: it goes with it.
+void Psam::LosePin() {
   pinVerified_ = false;
+  session_.reset();
 }
 
 // The module's own commands; the rest are those of every file card.
@@ -54,7 +60,7 @@ Bytes Psam::Execute(const Bytes& command) {
   }
   const CardFile* before = currentDf_;
   Bytes answer = RunCommon(command);
-  if (currentDf_ != before) pinVerified_ = false;
+  if (currentDf_ != before) LosePin();
   return answer;
 }
 
@@ -88,6 +94,8 @@ Bytes Psam::Verify(const Bytes& command) {
 
 // 80 DE P1 P2 Lc: the ATS factor [, the card-number factor], the card's challenge.
 Bytes Psam::KeyInit(const Bytes& command) {
+  // Any key init ends the earlier session, a refused one too.
+  session_.reset();
   const auto data = CommandData(command);
   if (!data) return Sw(sw::kWrongLength);
   if (currentDf_->id != kDf01 || !pinVerified_) return Sw(sw::kSecurityNotSatisfied);
@@ -95,7 +103,6 @@ Bytes Psam::KeyInit(const Bytes& command) {
   if (!IsMasterKey(name)) return Sw(sw::kKeyNotFound);
   const std::size_t factors = TakesTwoFactors(name) ? 2 : 1;
   if (data->size() != 8 * (factors + 1)) return Sw(sw::kWrongLength);
-  session_.reset();
   const auto part = [&](std::size_t i) {
     const auto from = data->begin() + 8 * static_cast<std::ptrdiff_t>(i);
     return Bytes(from, from + 8);

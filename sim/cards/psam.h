@@ -38,11 +38,12 @@ class Psam : public FileCard {
   Bytes Compute(const Bytes& command);
   Bytes GetResponse(const Bytes& command);
   Bytes Respond(Bytes data, std::uint16_t word);  // 61xx, data kept for GET RESPONSE
+  void LosePin();                                  // and the session key with it
 
   Bytes pin_;
   unsigned pinTries_ = kPinTries;
   bool pinVerified_ = false;              // in DF01; any other directory forgets it
-  std::optional<crypto::Key> session_;    // serves one computation
+  std::optional<crypto::Key> session_;    // serves one computation, under the verified PIN
   std::optional<Bytes> response_;         // waits for the next command, GET RESPONSE
   std::optional<Bytes> waiting_;          // what the command now running may fetch
   std::optional<std::uint16_t> cipherWord_;

@@ -4,12 +4,31 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace sim::ch375 {
+namespace {
 
-Ch375Endpoint::Ch375Endpoint(std::filesystem::path path, Handler handler)
-    : path_(std::move(path)), handler_(std::move(handler)) {}
+// poll() on `fds`: first without blocking for up to `spin`, then blocking.
+int PollSpinningFirst(std::vector<pollfd>& fds, std::chrono::microseconds spin) {
+  if (spin.count() > 0) {
+    const auto end = std::chrono::steady_clock::now() + spin;
+    do {
+      if (const int ready = ::poll(fds.data(), fds.size(), 0); ready != 0) return ready;
+      // The host woken by the answer just sent may be queued on this very core.
+      std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+  }
+  return ::poll(fds.data(), fds.size(), -1);
+}
+
+}  // namespace
+
+Ch375Endpoint::Ch375Endpoint(std::filesystem::path path, Handler handler,
+                             std::chrono::microseconds spin)
+    : path_(std::move(path)), handler_(std::move(handler)), spin_(spin) {}
 
 Ch375Endpoint::~Ch375Endpoint() { Close(); }
 
@@ -38,7 +57,7 @@ void Ch375Endpoint::Run() {
   while (!stop_) {
     std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
     for (const bus::Fd& client : clients) fds.push_back({client.get(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    if (PollSpinningFirst(fds, spin_) < 0 && errno != EINTR) break;
     if (fds[0].revents) wake_.Drain();
     // Only the clients polled this round; one accepted below waits for the next.
     const std::size_t polled = fds.size() - 2;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,7 +21,11 @@ class Ch375Endpoint {
   // Runs on the endpoint's thread, one call at a time.
   using Handler = std::function<std::optional<Bytes>(const Bytes& block)>;
 
-  Ch375Endpoint(std::filesystem::path path, Handler handler);
+  // `spin` > 0: after each call the endpoint watches its connections that long before it
+  // blocks, so the next call of a cycle is taken without a thread wake-up (a busy core
+  // meanwhile, none once the reader is idle).
+  Ch375Endpoint(std::filesystem::path path, Handler handler,
+                std::chrono::microseconds spin = std::chrono::microseconds{0});
   ~Ch375Endpoint();
   Ch375Endpoint(const Ch375Endpoint&) = delete;
   Ch375Endpoint& operator=(const Ch375Endpoint&) = delete;
@@ -37,6 +42,7 @@ class Ch375Endpoint {
 
   std::filesystem::path path_;
   Handler handler_;
+  std::chrono::microseconds spin_;
   std::optional<bus::Listener> listener_;
   bus::WakePipe wake_;
   std::thread thread_;

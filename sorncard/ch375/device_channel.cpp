@@ -77,9 +77,11 @@ Ch375Handle DeviceChannelOpen(DeviceSlotTable& table, std::int32_t slot) {
     return kInvalidCh375Handle;
   }
   for (unsigned index = search ? 0 : static_cast<unsigned>(slot); index < kSlotCount; ++index) {
-    // A slot still open is closed before its device is opened again: the old handle
-    // would otherwise be lost (the reader operations reopen slot 0 on every retry).
-    Store(table, index, kInvalidCh375Handle);
+    // A slot named by the caller is closed before its device is opened again: the old
+    // handle would otherwise be lost (the reader operations reopen slot 0 on every retry),
+    // and a failed open leaves it invalid. A search leaves the slots it passes over alone;
+    // the slot it opens has its old handle closed when the new one is stored.
+    if (!search) Store(table, index, kInvalidCh375Handle);
     std::string path;
     if (!table.Platform().InterfacePath(index, path)) return kInvalidCh375Handle;
     const Ch375Handle handle = table.Platform().Open(path);

@@ -64,8 +64,9 @@ DeviceSlotTable& ProcessSlotTable();
 
 // Slot 0 to 15: opens that device and returns its handle (the invalid handle on
 // failure). -1: opens the first device that can be opened and returns its slot number
-// (the invalid handle when none opens). Any other value: the invalid handle. A slot that
-// is still open has its old handle closed first, so reopening never leaks a handle.
+// (the invalid handle when none opens). Any other value: the invalid handle. A slot named
+// that is still open has its old handle closed first, so reopening never leaks a handle;
+// a search leaves the slots it passes over as they were.
 Ch375Handle DeviceChannelOpen(DeviceSlotTable& table, std::int32_t slot);
 
 // Closes the slot's handle and marks the slot free; the platform's close result

@@ -62,6 +62,7 @@ ResultByte Ch375ReaderDevice::IoControl(std::int32_t code, std::int32_t, std::in
 }
 
 ResultByte Ch375ReaderDevice::DeviceInfo(std::uint8_t* out) {
+  if (out == nullptr) return code::kMissingPointer;
   const plx::PlxResult raw = plx::pcdgetdevicenumber(link_, out);
   state_.LastErrorByte = raw;
   return PlxStatusMap(raw);

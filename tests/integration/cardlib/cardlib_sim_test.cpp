@@ -230,6 +230,27 @@ TEST_F(CardlibOnSim, CpuCardAloneIsTheCpuCardAndGivesNoM1Data) {
   EXPECT_EQ(TALV(iAppendRec)("EF08", record.data(), 24), TALV_OK);
 }
 
+// iOpen after iClose reopens the reader and the card-data library without a new bProbe:
+// both the CPU card and the M1 card (through SORNCard) answer again.
+TEST_F(CardlibOnSim, ReopenAfterCloseWithoutANewProbe) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(TALV(iClose)(), TALV_OK);
+    ASSERT_EQ(TALV(iOpen)(), TALV_OK) << round;
+    unsigned char type = 0xEE;
+    char text[TALV_CARD_TEXT_SIZE] = {};
+    ASSERT_EQ(TALV(ICCSet)(1, &type, text), TALV_OK);
+    IdentifyCard();
+  }
+  ASSERT_EQ(sim.Control("cpu remove").rfind("ok", 0), 0u);
+  unsigned char type = 0xEE;
+  char text[TALV_CARD_TEXT_SIZE] = {};
+  ASSERT_EQ(TALV(ICCSet)(0, &type, text), TALV_OK);
+  EXPECT_EQ(type, TALV_CARD_M1);
+  unsigned char key[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  unsigned char back[16] = {};
+  EXPECT_EQ(TALV(iReadBin)(2, reinterpret_cast<const char*>(key), back, 128, 1024), TALV_OK);
+}
+
 TEST_F(CardlibOnSim, BeeperAndLed) {
   unsigned short value = 300;
   EXPECT_EQ(TALV(iIOCtl)(1, &value, 0), TALV_OK);

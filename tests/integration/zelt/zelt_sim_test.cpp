@@ -50,6 +50,17 @@ TEST_F(ZeltOnSim, GetVersion) {
   EXPECT_STREQ(version.data(), "TALV Card Dll Ver 1.23");
 }
 
+// iOpen after iClose reopens without a new bProbe; the reader answers again.
+TEST_F(ZeltOnSim, ReopenAfterCloseWithoutANewProbe) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(TALV(iClose)(), 0);
+    ASSERT_EQ(TALV(iOpen)(), 0) << round;
+    ASSERT_EQ(CardSet(1), 0) << round;
+    ASSERT_EQ(CardSet(0), 0) << round;
+    EXPECT_EQ(type, TALV_CARD_CPU);
+  }
+}
+
 TEST_F(ZeltOnSim, PreparesThePsamAndIdentifiesBothKindsOfCard) {
   ASSERT_EQ(CardSet(1), 0);
   EXPECT_EQ(type, TALV_CARD_PSAM);

@@ -63,13 +63,19 @@ TEST_F(SecureWrites, EachStepsFailureHasItsCode) {
       {"cipher answered 6108", "psam 80FA0000", "6108", code::kPsamFailed},
       {"MAC refused", "psam 80FA0500", "6985", code::kPsamFailed},
       {"MAC lost", "psam 80FA0500", nullptr, code::kPsamFailed},
+      {"cipher shorter than its block", "psam 80FA0000", "6170", code::kPsamFailed},
+      {"MAC of three bytes", "psam 80FA0500", "6103", code::kPsamFailed},
+      {"MAC of eight bytes", "psam 80FA0500", "6108", code::kPsamFailed},
       {"card refuses the MAC", "card 04E2", "6988", code::kSecureWriteFailed},
       {"card answer lost", "card 04E2", nullptr, code::kSecureWriteFailed},
   };
   const Bytes record(120, 1);
   for (const Case& c : cases) {
+    reader.log.clear();
     reader.Aim(c.prefix, c.answer);
     EXPECT_EQ(lib.AppendRec("EF07", record.data(), 120), c.want) << c.name;
+    // A failed PSAM step sends the card nothing it could store.
+    if (c.want == code::kPsamFailed) EXPECT_TRUE(reader.SentStartingWith("card 04E2").empty());
   }
   EXPECT_EQ(lib.SecureWrite(3, "04E2000084", "00"), code::kBadKeyType);
   EXPECT_EQ(lib.SecureWrite(8, "04E2000084", "00"), code::kBadKeyType);
@@ -138,8 +144,44 @@ TEST_F(SecureWrites, TheCallersFirstRecordWhereTheBuildTakesIt) {
   const auto writes = reader.SentStartingWith("card 04DC");
   EXPECT_EQ(writes[0].substr(0, 11), "card 04DC07");
   EXPECT_EQ(writes[1].substr(0, 11), "card 04DC08");
-  EXPECT_EQ(lib.WriteRec("EF05", items, sizeof items, 0, 1), code::kInvalidArgument);
-  EXPECT_EQ(lib.WriteRec("EF05", items, sizeof items, 254, 2), code::kInvalidArgument);
+}
+
+// Records 1 to 254 exist: a write is refused with 6 before any command only when the items
+// present would reach outside them; otherwise the walk writes what it can and gives 101.
+TEST_F(SecureWrites, WriteRecRangeJudgedOnTheItemsPresent) {
+  struct Case {
+    bool callersFirst;
+    int items;  // two-byte items in the data
+    int first;
+    int count;
+    int result;
+    std::size_t writes;
+  };
+  const Case cases[] = {
+      {false, 2, 1, 3, code::kInvalidLayout, 2},   // the count asked for is not judged
+      {false, 2, 1, 300, code::kInvalidLayout, 2},
+      {false, 254, 1, 254, code::kOk, 254},
+      {false, 255, 1, 255, code::kInvalidArgument, 0},
+      {false, 255, 1, 254, code::kOk, 254},        // the 255th item is never reached
+      {true, 2, 253, 2, code::kOk, 2},
+      {true, 2, 254, 1, code::kOk, 1},
+      {true, 2, 254, 2, code::kInvalidArgument, 0},
+      {true, 2, 200, 100, code::kInvalidLayout, 2},
+      {true, 2, 0, 1, code::kInvalidArgument, 0},
+      {true, 0, 0, 1, code::kInvalidLayout, 0},    // no item: nothing would be written
+      {true, 2, 300, 0, code::kOk, 0},
+  };
+  for (const Case& c : cases) {
+    reader.values.firstRecordFromCaller = c.callersFirst;
+    const Bytes data(2 * static_cast<std::size_t>(c.items), 0x00);  // tag 00, length 0
+    reader.log.clear();
+    EXPECT_EQ(lib.WriteRec("EF05", data.data(), static_cast<unsigned>(data.size()), c.first,
+                           c.count),
+              c.result)
+        << c.items << " items from " << c.first << ", count " << c.count;
+    EXPECT_EQ(reader.SentStartingWith("card 04DC").size(), c.writes) << c.first;
+    if (c.result == code::kInvalidArgument) EXPECT_TRUE(reader.Sent().empty());
+  }
 }
 
 }  // namespace

@@ -57,6 +57,28 @@ TEST_F(Channel, SearchSkipsADeviceThatDoesNotOpen) {
   EXPECT_STREQ(table[1].path.data(), "second");
 }
 
+// A search opens the first device that opens and leaves the slots it passes over as they
+// were: their handles stay open and usable.
+TEST_F(Channel, SearchLeavesOtherSlotsAlone) {
+  driver.devices = {{"first", true}, {"second", true}, {"third", true}};
+  const Ch375Handle first = DeviceChannelOpen(table, 0);
+  const Ch375Handle second = DeviceChannelOpen(table, 1);
+  ASSERT_NE(first, kInvalidCh375Handle);
+  driver.devices[0].opens = false;
+  driver.devices[1].opens = false;
+  EXPECT_EQ(DeviceChannelOpen(table, kSearchSlot), 2u);
+  EXPECT_EQ(table[0].handle, first);
+  EXPECT_EQ(table[1].handle, second);
+  EXPECT_EQ(driver.openHandles.size(), 3u);
+  EXPECT_EQ(driver.openHandles.count(first), 1u);
+  EXPECT_EQ(DeviceChannelReset(table, 0), 1);
+  // None opens: still nothing closed.
+  driver.devices[2].opens = false;
+  EXPECT_EQ(DeviceChannelOpen(table, kSearchSlot), kInvalidCh375Handle);
+  EXPECT_EQ(table.OpenCount(), 3u);
+  EXPECT_EQ(driver.openHandles.size(), 3u);
+}
+
 TEST_F(Channel, FailuresGiveTheInvalidHandle) {
   driver.devices = {{"a", false}};
   EXPECT_EQ(DeviceChannelOpen(table, 0), kInvalidCh375Handle);

@@ -39,6 +39,8 @@ TEST(Ch375Bus, ReadersAreSocketsAndCallsKeepToTheTimeOut) {
   });
   const platform::Ch375Handle handle = driver.Open(path);
   ASSERT_NE(handle, platform::kInvalidCh375Handle);
+  // The channel takes a device address below 16 for a slot number: no handle is one.
+  EXPECT_GE(handle, 16u);
 
   // Time-outs of 50 ms for writing and 60 ms for reading.
   std::uint8_t block[72] = {15, 0, 0, 0, 8, 0, 0, 0, 50, 0, 0, 0, 60, 0, 0, 0};

@@ -68,6 +68,12 @@ TEST_F(Ch375Device, BeepAndDeviceInfoKeepTheRawStatus) {
   driver.answers = {Bytes{0xF0, 0x08}};
   device.ScanCard();
   EXPECT_EQ(state.LastErrorByte, 10);
+  // No buffer: 106 as from the HID reader, before anything is sent.
+  const std::size_t sent = driver.requests.size();
+  driver.answers = {WithCheck({0x1E, 0, 1, 2, 3, 4})};
+  EXPECT_EQ(device.DeviceInfo(nullptr), 106);
+  EXPECT_EQ(driver.requests.size(), sent);
+  EXPECT_EQ(state.LastErrorByte, 10);
 }
 
 TEST_F(Ch375Device, IoControlBeepsWithFiftyAndReturnsTheRawResult) {

@@ -24,6 +24,18 @@ TEST_F(LinkTest, OpeningTwiceLeavesOneReceiverAndOneSetOfHandles) {
   EXPECT_EQ(Send(0x01), 0);
 }
 
+// The receiver rests at least its full pause after every report, however precisely it
+// waits: with a device that answers at once, n exchanges take no less than n - 1 pauses.
+TEST_F(LinkTest, ExchangesKeepTheReceiversPause) {
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(Send(0x01), 0);
+  constexpr int kExchanges = 20;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kExchanges; ++i) ASSERT_EQ(Send(0x01), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            (kExchanges - 1) * readerlink::kReceiverPause);
+}
+
 TEST_F(LinkTest, CloseEndsTheBlockedReadAndANewOpenWorks) {
   ASSERT_EQ(Open(), 0);
   ASSERT_TRUE(hid.WaitForReaders(1));  // the receiver sits in a read that no report ends

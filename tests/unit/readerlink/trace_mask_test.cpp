@@ -4,7 +4,10 @@
 // program does before anything reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +66,40 @@ TEST_F(TraceMaskTest, KeysOfTheM1CommandsAreMasked) {
   EXPECT_EQ(lines[3].substr(0, 34), "hid out 00 a2 13 b4 02 fd 0b 04 0f");
   for (const std::string& line : lines) {
     for (const char* key : {"a1 b2 c3", "1a 2b 3c"}) EXPECT_EQ(line.find(key), std::string::npos) << line;
+  }
+}
+
+// A trailer written as a plain block carries both keys too: masked, the access bytes not.
+TEST_F(TraceMaskTest, KeysOfATrailerWrittenAsABlockAreMasked) {
+  ASSERT_TRUE(kDebugOn);
+  ASSERT_EQ(Open(), 0);
+  std::uint8_t trailer[16] = {};
+  std::copy(kKeyA, kKeyA + 6, trailer);
+  const std::uint8_t access[4] = {0xFF, 0x07, 0x80, 0x69};
+  std::copy(access, access + 4, trailer + 6);
+  std::copy(kKeyB, kKeyB + 6, trailer + 10);
+  const std::uint32_t blocks[] = {3, 63, 255, 4, 62};  // trailers, then data blocks
+  const auto lines = Trace([&] {
+    for (const std::uint32_t block : blocks) {
+      EXPECT_EQ(readerlink::M1_WriteCard(engine, block, trailer), 0) << block;
+    }
+  });
+  ASSERT_EQ(lines.size(), std::size(blocks));
+  const std::string masked6 = "** ** ** ** ** **";
+  for (std::size_t i = 0; i < 3; ++i) {
+    char head[8];
+    std::snprintf(head, sizeof head, "0c %02x ", static_cast<unsigned>(blocks[i]));
+    EXPECT_NE(lines[i].find(head + masked6 + " ff 07 80 69 " + masked6 + " ** 00"),
+              std::string::npos)
+        << lines[i];
+    for (const char* key : {"a1 b2 c3", "1a 2b 3c"}) {
+      EXPECT_EQ(lines[i].find(key), std::string::npos) << lines[i];
+    }
+  }
+  // A data block's bytes are no key: shown as they are.
+  for (std::size_t i = 3; i < std::size(blocks); ++i) {
+    EXPECT_NE(lines[i].find("a1 b2 c3 d4 e5 f6 ff 07 80 69 1a 2b"), std::string::npos)
+        << lines[i];
   }
 }
 

@@ -27,6 +27,34 @@ TEST_F(SimCard, BothFactorRulesFindTheCardsFactors) {
   EXPECT_EQ(Cat(Bytes(digits.begin(), digits.end()), {'0', '0'}), kCardNoFactor);
 }
 
+// Only a GET CHALLENGE answered 9000 gives new challenges: any other command between the
+// challenge and the secured command, one with INS 84 included, uses them up.
+TEST_F(SimCard, RefusedChallengeCommandsUseTheChallengesUp) {
+  t.SelectOnCard({"DDF1", "DF02", "EF07"});
+  const Bytes record(120, 0x44);
+  const struct {
+    const char* apdu;
+    std::uint16_t sw;
+  } between[] = {
+      {"0084010008", 0x6A86},  // GET CHALLENGE with wrong P1
+      {"008400000801", 0x6700},  // GET CHALLENGE with a data byte
+      {"8084000008", 0x6E00},  // INS 84 in another class
+  };
+  for (const auto& c : between) {
+    SCOPED_TRACE(c.apdu);
+    const Bytes command = t.BuildSecured("80DE480418", H("04E2000084"), record);
+    EXPECT_EQ(t.ToCard(H(c.apdu)).sw, c.sw);
+    EXPECT_EQ(t.ToCard(command).sw, 0x6984);
+  }
+  EXPECT_TRUE(t.File("DDF1/DF02/EF07").records.empty());
+  // Types 4-10 of external authentication look at the last two: a refused one between
+  // them leaves none.
+  t.Challenge();
+  EXPECT_EQ(t.ToCard(H("0084010008")).sw, 0x6A86);
+  t.Challenge();
+  EXPECT_EQ(t.ToCard(Cat(H("0082008511"), Bytes(17, 1))).sw, 0x6984);
+}
+
 TEST_F(SimCard, SelectFindsTheNeighbourhoodOfTheCurrentDirectory) {
   t.card.Reset();
   const struct {

@@ -68,6 +68,40 @@ TEST(SimPsam, KeyInitChecksKeyAndFactorCount) {
   }
 }
 
+// The session key lives only while the key init that made it stands: a refused key init
+// or the loss of the verified PIN (a SELECT of another folder) takes it away.
+TEST(SimPsam, RefusedKeyInitOrLostPinClearsTheSessionKey) {
+  ModelTerminal t;
+  t.PreparePsam();
+  const Bytes diversification = Cat(Cat(kAtsFactor, kCardNoFactor), Bytes(8, 0x33));
+  const Bytes compute = Cat(H("80FA000010"), Bytes(16, 0));
+  const struct {
+    const char* name;
+    Bytes apdus;  // sent after a good key init, each answered as `sw`
+    std::uint16_t sw;
+  } cases[] = {
+      {"unknown key", Cat(H("80DE480618"), diversification), 0x6A88},
+      {"wrong length", Cat(H("80DE480410"), Bytes(16, 0x33)), 0x6700},
+      {"no data", H("80DE480418"), 0x6700},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(t.KeyInit("80DE480418", diversification), 0x9000);
+    EXPECT_EQ(t.ToPsam(c.apdus).sw, c.sw);
+    EXPECT_EQ(t.ToPsam(compute).sw, 0x6985);
+  }
+  // Leaving DF01 and coming back: the PIN is gone, and so is the key.
+  ASSERT_EQ(t.KeyInit("80DE480418", diversification), 0x9000);
+  ASSERT_EQ(t.ToPsam(H("00A4000C023F00")).sw, 0x9000);
+  ASSERT_EQ(t.ToPsam(H("00A4000C02DF01")).sw, 0x9000);
+  EXPECT_EQ(t.ToPsam(compute).sw, 0x6985);
+  // A new PIN set on the module ends the verified one too.
+  t.PreparePsam();
+  ASSERT_EQ(t.KeyInit("80DE480418", diversification), 0x9000);
+  t.psam.As<sim::cards::Psam>()->SetPin(H("9071"));
+  EXPECT_EQ(t.ToPsam(compute).sw, 0x6985);
+}
+
 TEST(SimPsam, LengthsOfA120ByteAppendAndOneComputationPerKeyInit) {
   ModelTerminal t;
   t.PreparePsam();

@@ -153,6 +153,53 @@ TEST_F(CardApiTest, OpenBeepsOnceAndPsamGoesReshaped) {
   EXPECT_EQ(reader.sent.back(), (Sent{0x30, {0x02}}));
 }
 
+// A trailer sector above 15 and a PSAM APDU length outside 4 to 254 are refused with 101
+// before anything is sent, whichever reader is selected; in range they are sent.
+TEST_F(CardApiTest, OutOfRangeSectorAndApduLengthRefusedUnsent) {
+  static std::uint8_t key[6] = {}, access[4] = {}, length = 0, answer[256] = {};
+  static const std::uint8_t apdu[300] = {0x00, 0x84, 0x00, 0x00, 0x08};
+  struct Case {
+    const char* name;
+    std::function<int(sorncard::CardApi&)> call;
+    bool hidOnly;
+  };
+  const auto changeOf = [](std::int32_t sector) {
+    return [sector](sorncard::CardApi& a) {
+      return a.iChangePwdEx(key, access, key, key, sector, 1, 3);
+    };
+  };
+  const auto sendOf = [](std::int32_t n) {
+    return [n](sorncard::CardApi& a) { return a.iCPU_SendData(n, apdu, &length, answer); };
+  };
+  const Case refused[] = {
+      {"sector 16", changeOf(16), false},     {"sector 256", changeOf(256), false},
+      {"sector -1", changeOf(-1), false},     {"length 3", sendOf(3), true},
+      {"length 255", sendOf(255), true},      {"length 260", sendOf(260), true},
+      {"length -1", sendOf(-1), true},        {"length 0", sendOf(0), true},
+  };
+  ASSERT_EQ(api.bProbe(), 1);
+  for (const Case& c : refused) {
+    reader.sent.clear();
+    EXPECT_EQ(c.call(api), 101) << c.name;
+    EXPECT_TRUE(reader.sent.empty()) << c.name;
+  }
+  for (const Case& c : {Case{"sector 15", changeOf(15), false}, Case{"length 4", sendOf(4), true},
+                        Case{"length 254", sendOf(254), true}}) {
+    reader.sent.clear();
+    c.call(api);
+    EXPECT_FALSE(reader.sent.empty()) << c.name;
+  }
+  // The CH375 reader: the sector refused before the reader is reached.
+  other.found = 1;
+  reader.openResults.clear();
+  ASSERT_EQ(api.bProbe(), 1);
+  for (const Case& c : refused) {
+    other.calls = 0;
+    EXPECT_EQ(c.call(api), c.hidOnly ? 255 : 101) << c.name;
+    EXPECT_EQ(other.calls, 0) << c.name;
+  }
+}
+
 TEST_F(CardApiTest, CloseKeepsTheReaderSelected) {
   ASSERT_EQ(api.bProbe(), 1);
   EXPECT_EQ(api.iClose(), 0);
