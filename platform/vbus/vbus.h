@@ -1,9 +1,11 @@
-// Client side of the virtual device bus (Linux): the folder named by CARDSTATION_VBUS,
-// whose sockets stand for devices. Shared by every backend that reaches a device there.
+// Client side of the virtual device bus: the folder named by CARDSTATION_VBUS, whose
+// entries stand for devices. Shared by every backend that reaches a device there, on
+// both platforms; paths are UTF-8 text with '/' between the bus's own components.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,8 @@ namespace platform::vbus {
 const std::optional<std::string>& BusRoot();
 
 // Whether `name` can be one folder or file name on the bus (a queue, a key component):
-// not empty, not "." or "..", no '/' and no NUL.
+// not empty, not "." or "..", no '/' and no NUL (and on Windows no '\\' either, which
+// would be a separator there).
 bool UsableEntryName(std::string_view name);
 
 // A 32-bit number of a bus message, which carries its numbers little-endian.
@@ -24,44 +27,17 @@ inline std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// Names of the socket files in `folder`, sorted byte-wise; other files are left out.
-std::vector<std::string> SocketEntries(const std::string& folder);
+// The entries of a device folder, sorted byte-wise: its socket files (Linux) and, for
+// each regular file `<name>.tcp` that holds a port, `<name>`, counted once when both
+// are there.
+std::vector<std::string> Entries(const std::string& folder);
 
-// One SOCK_SEQPACKET connection; closed on destruction. Sends never raise SIGPIPE.
-// On failure of Connect, Send or Receive, errno tells why (EPIPE or ECONNRESET: the peer
-// has gone; ETIMEDOUT: nothing arrived in time).
-class Connection {
- public:
-  Connection() = default;
-  ~Connection();
-  Connection(Connection&& other) noexcept;
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+// A path of this layer (UTF-8) for the standard file calls, and back.
+std::filesystem::path FsPath(const std::string& utf8);
+std::string Utf8Path(const std::filesystem::path& path);
 
-  // Connects to the socket at `path`; false when nothing listens there.
-  bool Connect(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  // One message out. False when the peer has gone or the send failed.
-  bool Send(const void* data, std::size_t length);
-  // The same without waiting: false with errno EAGAIN when the peer's queue is full.
-  bool SendNow(const void* data, std::size_t length);
-  // One whole message in, waiting at most `timeoutMs` (negative: no limit). Nullopt on
-  // failure, time-out or a closed peer.
-  std::optional<std::vector<std::uint8_t>> Receive(int timeoutMs);
-  // One whole message already waiting (for callers that poll fd() themselves, e.g.
-  // together with a wake-up descriptor). Never blocks: nullopt when none is queued.
-  std::optional<std::vector<std::uint8_t>> ReceiveNow();
-  // Closes the connection now; safe on a closed one.
-  void Close();
-
- private:
-  bool WaitReadable(int timeoutMs) const;
-  bool SendFlags(const void* data, std::size_t length, int flags);
-
-  int fd_ = -1;
-};
+// Reads a whole file, at most `limit` bytes; nullopt when it cannot be opened or read.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
+                                                       std::size_t limit = SIZE_MAX);
 
 }  // namespace platform::vbus
