@@ -13,6 +13,8 @@ namespace {
 
 namespace tcp = platform::bus_tcp;
 
+constexpr int kSendBuffer = 32 * 1024;
+
 std::filesystem::path PortFile(const std::filesystem::path& path) {
   return path.parent_path() / (path.filename().string() + std::string(tcp::kSuffix));
 }
@@ -194,6 +196,9 @@ class TcpAcceptor final : public Acceptor {
   std::unique_ptr<Connection> Accept() override {
     net::Socket socket = net::Accept(listener_);
     if (!socket.valid()) return nullptr;
+    // A handle that never reads fills this, then the 64 whole messages kept here, and
+    // loses the rest, as a HID handle loses reports past its input buffer.
+    net::SetSendBuffer(socket, kSendBuffer);
     return std::make_unique<TcpConnection>(std::move(socket), framing_, cookie_);
   }
 
