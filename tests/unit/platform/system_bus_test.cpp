@@ -170,9 +170,10 @@ TEST_F(SystemBus, UsbPrintersAndDeviceContexts) {
   const auto drawn = gdi.Received();
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0], (Bytes{0xFD, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, '~', 0, '1', 0}));
-  // Anything but a context of ours draws nothing.
-  int notARecord = 0;
-  EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(&notARecord, 0, 0, u"x"));
+  // Anything but a context of ours draws nothing: memory without the marker, and an
+  // address nothing is mapped at.
+  std::vector<std::uint8_t> notARecord(4096, 0);
+  EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(notARecord.data(), 0, 0, u"x"));
   EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(reinterpret_cast<void*>(16), 0, 0, u"x"));
 }
 
