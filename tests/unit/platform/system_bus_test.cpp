@@ -83,6 +83,7 @@ TEST_F(SystemBus, Ch375CallsAreOneMessageEachWay) {
   EXPECT_FALSE(ch375.InterfacePath(1, none));
   const platform::Ch375Handle handle = ch375.Open(*this / "ch375/reader");
   ASSERT_NE(handle, platform::kInvalidCh375Handle);
+  EXPECT_GE(handle, 16u) << "the device channel takes a value below 16 for a slot number";
   std::uint8_t block[16] = {7, 0, 0, 0, 2, 0, 0, 0, 0xAB, 0xCD};
   std::size_t returned = 0;
   ASSERT_TRUE(ch375.Control(handle, block, 10, sizeof block, returned));
