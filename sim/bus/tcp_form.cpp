@@ -54,7 +54,9 @@ class TcpConnection final : public Connection {
   }
 
   bool Send(std::span<const std::uint8_t> message) override {
-    if (!verified_ || dead_ || out_.size() >= kMaxQueued) return false;
+    if (!verified_ || dead_) return false;
+    // Control answers wait for their reader, as on the control socket.
+    if (framing_ == Framing::kMessages && out_.size() >= kMaxQueued) return false;
     std::vector<std::uint8_t> bytes;
     if (framing_ == Framing::kMessages) {
       if (message.size() > tcp::kMaxMessage) return false;
