@@ -129,6 +129,25 @@ void BM_ExchangeWithDeviceLock(benchmark::State& state) {
 }
 BENCHMARK(BM_ExchangeWithDeviceLock)->UseRealTime()->MinTime(2.0);
 
+// The device's lock alone, taken and freed with nobody else waiting: what it adds to
+// every exchange.
+void BM_DeviceLockTakeAndFree(benchmark::State& state) {
+  char folder[] = "/tmp/cs-bench-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) state.SkipWithError("no folder");
+  std::unique_ptr<platform::FileLock> lock = platform::OpenFileLock(std::string(folder) + "/lock");
+  if (!lock) state.SkipWithError("no lock file");
+  for (auto _ : state) {
+    if (lock->Lock(std::chrono::milliseconds(100)) != platform::LockOutcome::Taken) {
+      state.SkipWithError("lock not taken");
+    }
+    lock->Unlock();
+  }
+  lock.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_DeviceLockTakeAndFree);
+
 // Callers of one device at once, each a library of its own, every one exchanging as fast
 // as it can for three seconds: the exchanges per second of all together, and of the
 // slowest caller.
