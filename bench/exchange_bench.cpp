@@ -1,7 +1,9 @@
 // What the frame engine costs over a device that answers at once: one exchange through
 // the engine and its receiver, with and without the device's lock (a lock file, as on the
 // bus), next to the same device reached with a bare report write and read; what two busy
-// callers of one device get together; and the CPU an open, idle session burns while its
+// callers of one device get together; the same exchange with the reader on station-sim's
+// bus, over the socket form and over the TCP form side by side; and the CPU an open, idle
+// session burns while its
 // receiver polls.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -17,12 +19,14 @@
 #include <thread>
 
 #include "fake_hid.h"
+#include "hid_vbus.h"
 #include "platform/file_lock.h"
 #include "readerlink/device_commands.h"
 #include "readerlink/frame.h"
 #include "readerlink/frame_engine.h"
 #include "readerlink/open_reader.h"
 #include "readerlink/receiver.h"
+#include "sim_process.h"
 
 namespace {
 
@@ -206,6 +210,58 @@ void BM_ExchangeAfterReceiverRest(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ExchangeAfterReceiverRest)->UseRealTime()->Iterations(400);
+
+// The reader on station-sim (--tcp: both forms of every entry). The TCP form is reached
+// through a folder of its own holding only the cookie and the reader's .tcp file, so the
+// client finds no socket file to prefer.
+class SimBus {
+ public:
+  SimBus() : sim_({"--tcp"}) {
+    namespace fs = std::filesystem;
+    const fs::path bus = sim_.Bus();
+    const fs::path tcpFile = bus / "hid/1234_5678.tcp";
+    for (int i = 0; i < 500 && !fs::exists(tcpFile); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tcpView_ = bus.string() + "-tcp";
+    std::error_code ec;
+    fs::create_directories(tcpView_ + "/hid", ec);
+    fs::copy_file(bus / "cookie", tcpView_ + "/cookie", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(tcpFile, tcpView_ + "/hid/1234_5678.tcp", fs::copy_options::overwrite_existing, ec);
+  }
+  ~SimBus() {
+    std::error_code ec;
+    std::filesystem::remove_all(tcpView_, ec);
+  }
+  std::string Root(bool tcp) const { return tcp ? tcpView_ : sim_.Bus(); }
+
+ private:
+  simtest::SimProcess sim_;
+  std::string tcpView_;
+};
+
+SimBus& TheSimBus() {
+  static SimBus bus;
+  return bus;
+}
+
+// Arg 0: the socket form; 1: the TCP form. pause_ratio: one exchange in units of the
+// receiver's pause, which bounds it from below.
+void BM_ExchangeOverBus(benchmark::State& state) {
+  platform::vbus::VbusHid hid(TheSimBus().Root(state.range(0) == 1));
+  readerlink::FrameEngine engine{hid};
+  readerlink::Receiver receiver;
+  if (readerlink::OpenStationReader(engine, receiver) != 0) state.SkipWithError("reader not found");
+  for (auto _ : state) {
+    if (readerlink::Beeps(engine, 50) != 0) state.SkipWithError("exchange failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["pause_ratio"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) *
+          std::chrono::duration<double>(readerlink::kReceiverPause).count(),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  readerlink::CloseReader(engine, receiver);
+}
+BENCHMARK(BM_ExchangeOverBus)->ArgName("tcp")->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 
 void BM_BareReportWriteRead(benchmark::State& state) {
   fakehid::FakeHid hid;

@@ -51,7 +51,7 @@ const Station::Command Station::kCommands[] = {
 Station::Station(StationOptions options)
     : options_(std::move(options)),
       firmware_(options_.productId),
-      endpoint_(options_.bus / "hid" / EndpointName(options_.productId),
+      endpoint_(options_.bus / "hid" / EndpointName(options_.productId), options_.forms,
                 [this](const reader::Report& report) {
                   std::lock_guard lock(mutex_);
                   auto out = firmware_.Handle(report);
@@ -61,7 +61,7 @@ Station::Station(StationOptions options)
       ch375Firmware_([this]() -> cards::M1Card* {
         return firmware_.M1Present() ? &firmware_.M1() : nullptr;
       }),
-      ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
+      ch375Endpoint_(options_.bus / "ch375" / "plx0", options_.forms, [this](const Bytes& block) {
         std::optional<Bytes> back;
         {
           std::lock_guard lock(mutex_);
@@ -119,7 +119,7 @@ void Station::Notify(std::uint8_t kind) {
 std::string Station::Help(const Words&) {
   std::string text;
   for (const Command& command : kCommands) text += std::string(text.empty() ? "" : "; ") + command.usage;
-  return Ok(text + "; printer ...");
+  return Ok(text + "; printer ...; shutdown");
 }
 
 std::string Station::Ping(const Words&) { return Ok("pong"); }

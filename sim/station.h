@@ -27,6 +27,7 @@ struct StationOptions {
   Bytes psamPin{0x90, 0x71};  // the PIN of every PSAM module, as its VERIFY carries it
   bool ch375Plugged = false;  // the CH375 reader, on the same card
   bool ch375Spin = false;     // its endpoint spins briefly for the next call before blocking
+  bus::Forms forms;           // socket files, TCP port files or both
 };
 
 // Longest answer delay the control command sets (below the libraries' answer limit).

@@ -1,4 +1,4 @@
-// One CH375 reader on the bus: a SOCK_SEQPACKET socket at ch375/<name> whose every
+// One CH375 reader on the bus: the entry ch375/<name>, in either form or both, whose every
 // connection is a driver handle. Each message is one driver control call; its answer
 // goes back on the same connection (or, for a reader that stays silent, nothing does).
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "bus/unix_socket.h"
+#include "bus/transport.h"
 #include "util/hex.h"
 
 namespace sim::ch375 {
@@ -24,14 +24,14 @@ class Ch375Endpoint {
   // `spin` > 0: after each call the endpoint watches its connections that long before it
   // blocks, so the next call of a cycle is taken without a thread wake-up (a busy core
   // meanwhile, none once the reader is idle).
-  Ch375Endpoint(std::filesystem::path path, Handler handler,
+  Ch375Endpoint(std::filesystem::path path, bus::Forms forms, Handler handler,
                 std::chrono::microseconds spin = std::chrono::microseconds{0});
   ~Ch375Endpoint();
   Ch375Endpoint(const Ch375Endpoint&) = delete;
   Ch375Endpoint& operator=(const Ch375Endpoint&) = delete;
 
-  // Plugging in creates the socket file; unplugging closes every connection and
-  // removes it.
+  // Plugging in creates the entry's files; unplugging closes every connection and
+  // removes them.
   bool Open(std::string& error);
   void Close();
   bool IsOpen() const { return thread_.joinable(); }
@@ -42,9 +42,10 @@ class Ch375Endpoint {
 
   std::filesystem::path path_;
   Handler handler_;
+  bus::Forms forms_;
+  std::unique_ptr<bus::Endpoint> endpoint_;
+  bus::net::Waker wake_;
   std::chrono::microseconds spin_;
-  std::optional<bus::Listener> listener_;
-  bus::WakePipe wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<unsigned long> connections_{0};

@@ -1,5 +1,5 @@
 // HID devices of the virtual device bus in a folder the caller names, rather than the one
-// CARDSTATION_VBUS gives the whole process (Linux only: there is no bus on Windows).
+// CARDSTATION_VBUS gives the whole process.
 #pragma once
 
 #include <memory>

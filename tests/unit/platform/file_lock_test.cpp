@@ -122,7 +122,7 @@ TEST(DeviceLock, TwoWriteHandlesOfOneDeviceExcludeEachOther) {
   const std::string entry = dir / "hid/1234_5678";
   testing_posix::SeqpacketDevice device(entry);
   ASSERT_TRUE(device.ok());
-  platform::posix::VbusHid bus(dir / "hid");
+  platform::vbus::VbusHid bus(dir.path());
   const std::string node = dir / "hidraw0";
   testing_posix::WriteFile(node, "");
   platform::posix::HidrawHid hidraw(dir / "sys", dir.path());

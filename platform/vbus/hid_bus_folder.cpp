@@ -5,7 +5,7 @@
 namespace platform {
 
 std::unique_ptr<HidPlatform> BusHid(const std::string& busFolder) {
-  return std::make_unique<posix::VbusHid>(busFolder + "/hid");
+  return std::make_unique<vbus::VbusHid>(busFolder);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
-// CH375 reader devices on the virtual device bus: the socket entries of <bus>/ch375/,
-// one SOCK_SEQPACKET connection per handle, one message out and one back per driver
-// control call. Handles count up from 0x10000: the device channel takes any value below
-// 16 for a slot number, so a handle must never be one (a descriptor could). Without a bus there are no such devices.
+// CH375 reader devices on the virtual device bus: the entries of <bus>/ch375/, one
+// connection per handle, one message out and one back per driver control call. Handles
+// count up from 0x10000: the device channel takes any value below 16 for a slot number,
+// so a handle must never be one. Without a bus there are no such devices.
 //
 // The driver bounds each call by the time-outs the host last set with command 15 (write
 // time-out for every call but the read, read time-out for the read), so this side does
@@ -13,9 +13,11 @@
 #include <memory>
 #include <mutex>
 
+#include "backends.h"
+#include "channel.h"
 #include "vbus.h"
 
-namespace platform {
+namespace platform::vbus {
 namespace {
 
 constexpr std::uint32_t kReadCommand = 6;
@@ -28,7 +30,7 @@ int Limit(std::uint32_t ms) {
 }
 
 struct Device {
-  vbus::Connection connection;
+  std::unique_ptr<Channel> channel;
   int writeLimitMs = kDefaultLimitMs;
   int readLimitMs = kDefaultLimitMs;
 };
@@ -36,18 +38,21 @@ struct Device {
 class VbusCh375 final : public Ch375Platform {
  public:
   bool InterfacePath(unsigned index, std::string& path) override {
-    const auto& root = vbus::BusRoot();
+    const auto& root = BusRoot();
     if (!root) return false;
     const std::string folder = *root + "/ch375";
-    const auto entries = vbus::SocketEntries(folder);
+    const auto entries = Entries(folder);
     if (index >= entries.size()) return false;
     path = folder + "/" + entries[index];
     return true;
   }
 
   Ch375Handle Open(const std::string& path) override {
+    const auto& root = BusRoot();
+    if (!root) return kInvalidCh375Handle;
     auto device = std::make_shared<Device>();
-    if (!device->connection.Connect(path)) return kInvalidCh375Handle;
+    device->channel = Connect(path, *root);
+    if (!device->channel) return kInvalidCh375Handle;
     std::lock_guard lock(mutex_);
     const Ch375Handle handle = nextHandle_++;
     devices_[handle] = std::move(device);
@@ -63,7 +68,7 @@ class VbusCh375 final : public Ch375Platform {
       device = std::move(it->second);
       devices_.erase(it);
     }
-    device->connection.Close();
+    device->channel->Cancel();  // a call still waiting on another thread ends now
     return true;
   }
 
@@ -78,18 +83,19 @@ class VbusCh375 final : public Ch375Platform {
       device = it->second;
     }
     if (buffer == nullptr || inLength < kHeaderSize) return false;
-    const std::uint32_t command = vbus::LittleEndian32(buffer);
-    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 &&
-        vbus::LittleEndian32(buffer + 4) >= 8) {
-      device->writeLimitMs = Limit(vbus::LittleEndian32(buffer + 8));
-      device->readLimitMs = Limit(vbus::LittleEndian32(buffer + 12));
+    const std::uint32_t command = LittleEndian32(buffer);
+    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 && LittleEndian32(buffer + 4) >= 8) {
+      device->writeLimitMs = Limit(LittleEndian32(buffer + 8));
+      device->readLimitMs = Limit(LittleEndian32(buffer + 12));
     }
-    if (!device->connection.Send(buffer, inLength)) return false;
+    if (device->channel->Send(buffer, inLength, std::chrono::milliseconds(device->writeLimitMs)) !=
+        Io::Done)
+      return false;
     const int limit = command == kReadCommand ? device->readLimitMs : device->writeLimitMs;
-    const auto answer = device->connection.Receive(limit);
-    if (!answer) return false;
-    returned = answer->size() < outLength ? answer->size() : outLength;
-    if (returned > 0) std::memcpy(buffer, answer->data(), returned);
+    std::vector<std::uint8_t> answer;
+    if (device->channel->ReceiveAnswer(answer, limit) != Io::Done) return false;
+    returned = answer.size() < outLength ? answer.size() : outLength;
+    if (returned > 0) std::memcpy(buffer, answer.data(), returned);
     return true;
   }
 
@@ -101,9 +107,9 @@ class VbusCh375 final : public Ch375Platform {
 
 }  // namespace
 
-Ch375Platform& SystemCh375() {
+Ch375Platform& BusCh375() {
   static VbusCh375 platform;  // made on first use: loading a library does nothing by itself
   return platform;
 }
 
-}  // namespace platform
+}  // namespace platform::vbus
