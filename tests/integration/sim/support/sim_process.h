@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net.h"
+
 namespace simtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -48,7 +50,7 @@ class SimProcess {
   std::string bus_;
   bool ownsBus_ = true;
   std::intptr_t process_ = -1;  // pid or process handle
-  std::intptr_t control_ = -1;  // socket
+  platform::net::Socket control_;
   std::string pending_;
 };
 
@@ -59,7 +61,7 @@ class HidConnection {
   HidConnection(const HidConnection&) = delete;
   HidConnection& operator=(const HidConnection&) = delete;
 
-  bool IsOpen() const { return fd_ != -1; }
+  bool IsOpen() const { return socket_.valid(); }
   bool Send(const Report& report);
   // One input report, or nullopt after `timeoutMs` or when the device is gone.
   std::optional<Report> Receive(int timeoutMs = 3000);
@@ -67,7 +69,7 @@ class HidConnection {
   std::optional<Report> Exchange(std::uint8_t command, const Bytes& payload = {});
 
  private:
-  std::intptr_t fd_ = -1;  // socket
+  platform::net::Socket socket_;
 };
 
 Report RequestFrame(std::uint8_t command, const Bytes& payload);

@@ -51,15 +51,15 @@ void SimProcess::Launch(const std::vector<std::string>& extraArgs) {
       std::find(extraArgs.begin(), extraArgs.end(), "5689") != extraArgs.end() ? "5689" : "5678";
   const bool up = WaitFor([&] {
     if (reader && !EntryServed(HidPath(product.c_str()))) return false;
-    if (control_ < 0) control_ = ConnectUnix(bus_ + "/control", SOCK_STREAM);
-    return control_ >= 0;
+    if (!control_.valid()) control_ = platform::net::Socket(ConnectUnix(bus_ + "/control", SOCK_STREAM));
+    return control_.valid();
   });
   if (!up) throw std::runtime_error("station-sim did not come up on " + bus_);
 }
 
 std::string SimProcess::Control(const std::string& line) {
-  if (control_ < 0) return "";
-  const int control = static_cast<int>(control_);
+  if (!control_.valid()) return "";
+  const auto control = static_cast<int>(control_.native());
   const std::string text = line + "\n";
   if (::send(control, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
     return "";
@@ -79,8 +79,7 @@ std::string SimProcess::Control(const std::string& line) {
 }
 
 int SimProcess::Stop() {
-  if (control_ >= 0) ::close(static_cast<int>(control_));
-  control_ = -1;
+  control_.Close();
   if (process_ < 0) return -1;
   const auto pid = static_cast<pid_t>(process_);
   ::kill(pid, SIGTERM);
@@ -91,23 +90,21 @@ int SimProcess::Stop() {
 }
 
 HidConnection::HidConnection(const std::string& path)
-    : fd_(ConnectUnix(path, SOCK_SEQPACKET)) {}
+    : socket_(ConnectUnix(path, SOCK_SEQPACKET)) {}
 
-HidConnection::~HidConnection() {
-  if (fd_ >= 0) ::close(static_cast<int>(fd_));
-}
+HidConnection::~HidConnection() = default;
 
 bool HidConnection::Send(const Report& report) {
-  return fd_ >= 0 && ::send(static_cast<int>(fd_), report.data(), report.size(), MSG_NOSIGNAL) ==
-                         static_cast<ssize_t>(report.size());
+  return socket_.valid() && ::send(static_cast<int>(socket_.native()), report.data(), report.size(),
+                                   MSG_NOSIGNAL) == static_cast<ssize_t>(report.size());
 }
 
 std::optional<Report> HidConnection::Receive(int timeoutMs) {
-  if (fd_ < 0) return std::nullopt;
-  pollfd fd{static_cast<int>(fd_), POLLIN, 0};
+  if (!socket_.valid()) return std::nullopt;
+  pollfd fd{static_cast<int>(socket_.native()), POLLIN, 0};
   if (::poll(&fd, 1, timeoutMs) <= 0) return std::nullopt;
   Report report{};
-  const auto n = ::recv(static_cast<int>(fd_), report.data(), report.size(), 0);
+  const auto n = ::recv(static_cast<int>(socket_.native()), report.data(), report.size(), 0);
   if (n != static_cast<ssize_t>(report.size())) return std::nullopt;
   return report;
 }
