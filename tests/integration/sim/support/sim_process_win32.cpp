@@ -95,20 +95,31 @@ std::string SimProcess::Control(const std::string& line) {
 }
 
 int SimProcess::Stop() {
-  control_.Close();
-  if (process_ == -1) return -1;
+  if (process_ == -1) {
+    control_.Close();
+    return -1;
+  }
   const HANDLE process = reinterpret_cast<HANDLE>(process_);
-  ::TerminateProcess(process, 1);
-  ::WaitForSingleObject(process, INFINITE);
+  // The control command ends the simulator as a signal does on Linux; one that does not
+  // end in time is terminated.
+  const bool asked = Control("shutdown").rfind("ok", 0) == 0;
+  control_.Close();
+  DWORD code = 0;
+  const bool ended = asked && ::WaitForSingleObject(process, 10000) == WAIT_OBJECT_0 &&
+                     ::GetExitCodeProcess(process, &code);
+  if (!ended) {
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, INFINITE);
+    // A terminated simulator leaves its .tcp files behind; they go here, as a next
+    // simulator or library on this folder expects.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(bus_, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() == ".tcp") fs::remove(it->path(), ec);
+    }
+  }
   ::CloseHandle(process);
   process_ = -1;
-  // A simulator that ends removes its .tcp files; a terminated one cannot, so its entries
-  // go here, as a next simulator or library on this folder expects.
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(bus_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".tcp") fs::remove(it->path(), ec);
-  }
-  return -1;
+  return ended ? static_cast<int>(code) : -1;
 }
 
 HidConnection::HidConnection(const std::string& path)
