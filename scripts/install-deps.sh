@@ -11,7 +11,8 @@ if [[ "${1:-}" == "--windows" ]]; then
     dpkg --add-architecture i386
     need_update=1
   fi
-  want+=(g++-mingw-w64-i686 wine wine32:i386)
+  # libgcrypt for station-sim.exe's SM4 (the cross toolchain has no OpenSSL).
+  want+=(g++-mingw-w64-i686 wine wine32:i386 libgcrypt-mingw-w64-dev)
 fi
 
 missing=()

@@ -1,10 +1,8 @@
 // station-sim: serves a simulated issuing station on the virtual device bus until
-// SIGTERM or SIGINT.
+// SIGTERM or SIGINT (Ctrl+C on Windows), or the control command "shutdown".
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +10,8 @@
 
 #include "bus/control_client.h"
 #include "bus/control_server.h"
+#include "bus/transport.h"
+#include "platform/stop_signal.h"
 #include "station.h"
 #include "util/hex.h"
 
@@ -23,23 +23,26 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: station-sim --bus DIR [--product 5678|5689] [--card-dump FILE] [--no-reader]\n"
-    "                  [--ch375] [--psam-pin DIGITS]\n"
+    "                  [--ch375] [--psam-pin DIGITS] [--tcp]\n"
     "       station-sim ctl [--bus DIR] [COMMAND ...]\n"
     "       station-sim --help | --version\n"
     "\n"
     "Serves a simulated issuing station on the virtual device bus in DIR until SIGTERM\n"
-    "or SIGINT. Point CARDSTATION_VBUS at DIR for the libraries to reach it.\n"
+    "or SIGINT (Ctrl+C), or until the control command shutdown. Point CARDSTATION_VBUS\n"
+    "at DIR for the libraries to reach it.\n"
     "  --bus DIR          bus directory, created if missing\n"
+    "  --tcp              serve every entry over loopback TCP as well (always so where\n"
+    "                     there are no Unix-domain sockets, as on Windows)\n"
     "  --product ID       the reader's product id, 5678 (default) or 5689\n"
     "  --card-dump FILE   load the M1 card from a raw 1024-byte dump\n"
     "  --no-reader        start with the HID reader unplugged\n"
     "  --ch375            start with the CH375 reader plugged in (with --no-reader, the only one)\n"
     "  --psam-pin DIGITS  the PSAM PIN as hex digits, 1 to 8 bytes (default 9071)\n"
     "\n"
-    "ctl sends COMMAND to the control socket of a running simulator and prints its\n"
-    "answer (exit 0 on \"ok ...\", 1 on \"error ...\"); without COMMAND it reads one\n"
-    "command per line from standard input. DIR defaults to $CARDSTATION_VBUS.\n"
-    "station-sim ctl help lists the commands.\n";
+    "ctl sends COMMAND to the control socket of a running simulator (control, else\n"
+    "control.tcp) and prints its answer (exit 0 on \"ok ...\", 1 on \"error ...\");\n"
+    "without COMMAND it reads one command per line from standard input. DIR defaults\n"
+    "to $CARDSTATION_VBUS. station-sim ctl help lists the commands.\n";
 
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "station-sim: %s\nTry 'station-sim --help'.\n", what.c_str());
@@ -85,6 +88,8 @@ std::string ParseArgs(const std::vector<std::string>& words, sim::StationOptions
       options.readerPlugged = false;
     } else if (arg == "--ch375") {
       options.ch375Plugged = true;
+    } else if (arg == "--tcp") {
+      options.forms.tcp = true;
     } else if (arg == "--bus" || arg == "--product" || arg == "--card-dump" || arg == "--psam-pin") {
       return arg + " needs a value";
     } else {
@@ -106,7 +111,7 @@ int RunCtl(const std::vector<std::string>& words) {
   }
   if (bus.empty()) return UsageError("ctl: no bus directory (--bus DIR or CARDSTATION_VBUS)");
   std::string error;
-  auto client = sim::bus::ControlClient::Connect(bus / "control", error);
+  auto client = sim::bus::ControlClient::Connect(bus, error);
   if (!client) {
     std::fprintf(stderr, "station-sim: ctl: %s\n", error.c_str());
     return 3;
@@ -166,38 +171,50 @@ int main(int argc, char** argv) {
   if (const std::string error = ParseArgs(SplitOptions(argc, argv, 1), options); !error.empty()) {
     return UsageError(error);
   }
-  // Every thread inherits this mask; the main thread alone takes the signals.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::PrepareForStop();
+  // Without Unix-domain sockets the TCP form is the only one.
+  if (!sim::bus::SocketFormAvailable()) {
+    options.forms.socket = false;
+    options.forms.tcp = true;
+  }
+  const std::string busText = options.bus.string();
 
   std::error_code ec;
   std::filesystem::create_directories(options.bus, ec);
   if (ec) {
-    std::fprintf(stderr, "station-sim: cannot create %s: %s\n", options.bus.c_str(),
+    std::fprintf(stderr, "station-sim: cannot create %s: %s\n", busText.c_str(),
                  ec.message().c_str());
     return 1;
   }
 
   std::string error;
+  if (options.forms.tcp) {
+    const auto cookie = sim::bus::MakeCookie(options.bus, error);
+    if (!cookie) {
+      std::fprintf(stderr, "station-sim: %s\n", error.c_str());
+      return 1;
+    }
+    options.forms.cookie = *cookie;
+  }
   sim::Station station(options);
   if (!station.Start(error)) {
     std::fprintf(stderr, "station-sim: %s\n", error.c_str());
     return 1;
   }
 #if CS_SIM_PRINTERS
-  sim::printer::PrinterStation printers(options.bus);
+  sim::printer::PrinterStation printers(options.bus, options.forms);
   if (!printers.Start(error)) {
     std::fprintf(stderr, "station-sim: printers: %s\n", error.c_str());
     station.Stop();
     return 1;
   }
 #endif
-  sim::bus::ControlServer control(options.bus / "control", [&](const std::string& line) {
+  sim::bus::ControlServer control(options.bus / "control", options.forms, [&](const std::string& line) {
     const auto words = sim::SplitWords(line);
+    if (words.size() == 1 && words[0] == "shutdown") {
+      platform::RequestStop();
+      return std::string("ok stopping");
+    }
 #if CS_SIM_PRINTERS
     if (!words.empty() && words[0] == "printer") return printers.Control(words);
 #else
@@ -213,15 +230,15 @@ int main(int argc, char** argv) {
     station.Stop();
     return 1;
   }
-  std::fprintf(stderr, "station-sim: serving %s\n", options.bus.c_str());
+  std::fprintf(stderr, "station-sim: serving %s%s\n", busText.c_str(),
+               !options.forms.tcp ? "" : options.forms.socket ? " (sockets and TCP)" : " (TCP)");
 
-  int received = 0;
-  sigwait(&signals, &received);
+  const std::string received = platform::WaitForStop();
   control.Stop();
 #if CS_SIM_PRINTERS
   printers.Stop();
 #endif
   station.Stop();
-  std::fprintf(stderr, "station-sim: stopped (%s)\n", strsignal(received));
+  std::fprintf(stderr, "station-sim: stopped (%s)\n", received.c_str());
   return 0;
 }

@@ -47,7 +47,7 @@ const Station::Command Station::kCommands[] = {
 Station::Station(StationOptions options)
     : options_(std::move(options)),
       firmware_(options_.productId),
-      endpoint_(options_.bus / "hid" / EndpointName(options_.productId),
+      endpoint_(options_.bus / "hid" / EndpointName(options_.productId), options_.forms,
                 [this](const reader::Report& report) {
                   std::lock_guard lock(mutex_);
                   auto out = firmware_.Handle(report);
@@ -57,7 +57,7 @@ Station::Station(StationOptions options)
       ch375Firmware_([this]() -> cards::M1Card* {
         return firmware_.M1Present() ? &firmware_.M1() : nullptr;
       }),
-      ch375Endpoint_(options_.bus / "ch375" / "plx0", [this](const Bytes& block) {
+      ch375Endpoint_(options_.bus / "ch375" / "plx0", options_.forms, [this](const Bytes& block) {
         std::optional<Bytes> back;
         {
           std::lock_guard lock(mutex_);

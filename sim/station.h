@@ -26,6 +26,7 @@ struct StationOptions {
   bool readerPlugged = true;
   Bytes psamPin{0x90, 0x71};  // the PIN of every PSAM module, as its VERIFY carries it
   bool ch375Plugged = false;  // the CH375 reader, on the same card
+  bus::Forms forms;           // socket files, TCP port files or both
 };
 
 // Longest answer delay the control command sets (below the libraries' answer limit).

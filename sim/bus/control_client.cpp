@@ -1,39 +1,53 @@
 #include "bus/control_client.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <cerrno>
-#include <cstring>
+#include "bus/transport.h"
+#include "platform/bus_tcp.h"
 
 namespace sim::bus {
 
-std::optional<ControlClient> ControlClient::Connect(const std::filesystem::path& path,
+namespace tcp = platform::bus_tcp;
+
+std::optional<ControlClient> ControlClient::Connect(const std::filesystem::path& bus,
                                                     std::string& error) {
-  sockaddr_un address;
-  const std::string text = path.string();
-  if (!SocketAddress(text, address)) {
-    error = "path too long: " + text;
+  std::error_code ec;
+  const auto socketFile = bus / "control";
+  if (SocketFormAvailable() && std::filesystem::is_socket(socketFile, ec)) {
+    net::Socket socket = ConnectSocketFile(socketFile, error);
+    if (!socket.valid()) return std::nullopt;
+    return ControlClient(std::move(socket));
+  }
+  const auto portFile = bus / ("control" + std::string(tcp::kSuffix));
+  if (!std::filesystem::exists(portFile, ec)) {
+    error = "cannot connect to " + socketFile.string() + ": neither it nor " +
+            portFile.filename().string() + " is there";
     return std::nullopt;
   }
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid() ||
-      ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    error = "cannot connect to " + text + ": " + std::strerror(errno);
+  const auto cookie = tcp::ReadCookie(bus);
+  if (!cookie) {
+    error = "cannot read the cookie in " + bus.string();
     return std::nullopt;
   }
-  return ControlClient(std::move(fd));
+  net::Io why = net::Io::Failed;
+  net::Socket socket = tcp::ConnectEntry(portFile, *cookie, std::chrono::seconds(5), &why);
+  if (!socket.valid()) {
+    error = "cannot connect to " + portFile.string() + ": " + net::IoName(why);
+    return std::nullopt;
+  }
+  return ControlClient(std::move(socket));
 }
 
 std::optional<std::string> ControlClient::Ask(const std::string& line) {
-  if (!SendText(fd_.get(), line + "\n")) return std::nullopt;
+  const std::string out = line + "\n";
+  if (net::SendAll(socket_, {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()},
+                   net::kForever) != net::Io::Done) {
+    return std::nullopt;
+  }
   std::size_t end;
   while ((end = pending_.find('\n')) == std::string::npos) {
-    char buffer[1024];
-    const auto n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    pending_.append(buffer, static_cast<std::size_t>(n));
+    std::uint8_t buffer[1024];
+    const net::Some some = net::ReceiveSome(socket_, buffer, net::kForever);
+    if (some.io != net::Io::Done) return std::nullopt;
+    pending_.append(reinterpret_cast<const char*>(buffer), some.count);
   }
   std::string answer = pending_.substr(0, end);
   pending_.erase(0, end + 1);

@@ -1,9 +1,6 @@
 #include "bus/control_server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <vector>
 
 namespace sim::bus {
@@ -12,21 +9,20 @@ namespace {
 
 constexpr std::size_t kMaxLine = 8192;
 
-struct Client {
-  Fd fd;
-  std::string pending;
-};
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 }  // namespace
 
-ControlServer::ControlServer(std::filesystem::path path, Handler handler)
-    : path_(std::move(path)), handler_(std::move(handler)) {}
+ControlServer::ControlServer(std::filesystem::path path, Forms forms, Handler handler)
+    : path_(std::move(path)), forms_(forms), handler_(std::move(handler)) {}
 
 ControlServer::~ControlServer() { Stop(); }
 
 bool ControlServer::Start(std::string& error) {
-  listener_ = Listener::Bind(path_, SOCK_STREAM, error);
-  if (!listener_) return false;
+  endpoint_ = Endpoint::Open(path_, forms_, Framing::kText, error);
+  if (!endpoint_) return false;
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -36,49 +32,36 @@ void ControlServer::Stop() {
   stop_ = true;
   wake_.Wake();
   thread_.join();
-  listener_.reset();
+  endpoint_.reset();
 }
 
 void ControlServer::Run() {
-  std::vector<Client> clients;
+  std::vector<Peer> peers;
+  std::vector<const Connection*> tooLong;
+  const ServedEndpoint served[] = {{endpoint_.get(), 0}};
   while (!stop_) {
-    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
-    for (const Client& client : clients) fds.push_back({client.fd.get(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-    if (fds[0].revents) wake_.Drain();
-    if (stop_) break;
-    if (fds[1].revents & POLLIN) {
-      Fd fd = listener_->Accept();
-      if (fd.valid()) clients.push_back({std::move(fd), {}});
-    }
-    // Only the clients polled this round; one accepted above waits for the next.
-    const std::size_t polled = fds.size() - 2;
-    std::vector<bool> gone(clients.size(), false);
-    for (std::size_t i = 0; i < polled; ++i) {
-      if (!(fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[1024];
-      const auto n = ::recv(clients[i].fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n <= 0) {
-        gone[i] = n == 0 || (errno != EAGAIN && errno != EINTR);
-        continue;
-      }
-      std::string& pending = clients[i].pending;
-      pending.append(buffer, static_cast<std::size_t>(n));
+    tooLong.clear();
+    const bool ok = ServeRound(served, peers, wake_, net::kForever, [&](std::size_t i, Incoming& in) {
+      Connection& connection = *peers[i].connection;
+      std::string& text = peers[i].pending;
+      text.append(in.bytes.begin(), in.bytes.end());
       std::size_t end;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
+      while (!stop_ && (end = text.find('\n')) != std::string::npos) {
+        std::string line = text.substr(0, end);
+        text.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!SendText(clients[i].fd.get(), handler_(line) + "\n")) gone[i] = true;
+        connection.Send(Bytes(handler_(line) + "\n"));
       }
-      if (pending.size() > kMaxLine) {
-        SendText(clients[i].fd.get(), "error line too long\n");
-        gone[i] = true;
+      if (text.size() > kMaxLine) {
+        connection.Send(Bytes("error line too long\n"));
+        tooLong.push_back(&connection);
       }
-    }
-    for (std::size_t i = clients.size(); i-- > 0;) {
-      if (gone[i]) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    });
+    if (!ok) break;
+    // A line too long ends its connection once the answer went (or could not).
+    std::erase_if(peers, [&](const Peer& peer) {
+      return std::find(tooLong.begin(), tooLong.end(), peer.connection.get()) != tooLong.end();
+    });
   }
 }
 

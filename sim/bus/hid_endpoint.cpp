@@ -1,47 +1,18 @@
 #include "bus/hid_endpoint.h"
 
-#include <linux/sockios.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace sim::bus {
 
-namespace {
-
-// Bytes sent on a connection that its peer has not read yet.
-int Unread(int fd) {
-  int bytes = 0;
-  return ::ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
-}
-
-}  // namespace
-
-// The peer has read something when less waits than was left after the last send, or
-// when a send did not make more wait.
-bool HidEndpoint::Client::Reads() {
-  if (!reads) reads = Unread(fd.get()) < unreadAfterSend;
-  return reads;
-}
-
-void HidEndpoint::Client::Sent() {
-  const int before = unreadAfterSend;
-  unreadAfterSend = Unread(fd.get());
-  if (unreadAfterSend <= before) reads = true;
-}
-
-HidEndpoint::HidEndpoint(std::filesystem::path path, Handler handler)
-    : path_(std::move(path)), handler_(std::move(handler)) {}
+HidEndpoint::HidEndpoint(std::filesystem::path path, Forms forms, Handler handler)
+    : path_(std::move(path)), handler_(std::move(handler)), forms_(forms) {}
 
 HidEndpoint::~HidEndpoint() { Close(); }
 
 bool HidEndpoint::Open(std::string& error) {
   if (IsOpen()) return true;
-  listener_ = Listener::Bind(path_, SOCK_SEQPACKET, error);
-  if (!listener_) return false;
+  endpoint_ = Endpoint::Open(path_, forms_, Framing::kMessages, error);
+  if (!endpoint_) return false;
   stop_ = false;
   wake_.Drain();
   {
@@ -61,7 +32,7 @@ void HidEndpoint::Close() {
   stop_ = true;
   wake_.Wake();
   thread_.join();
-  listener_.reset();
+  endpoint_.reset();
   std::lock_guard lock(mutex_);
   accepting_ = false;
   queue_.clear();
@@ -77,13 +48,13 @@ void HidEndpoint::Send(const reader::Report& report, std::chrono::milliseconds d
 }
 
 void HidEndpoint::Schedule(const reader::Report& report, std::chrono::milliseconds delay,
-                           int lastFd) {
+                           const Connection* last) {
   Clock::time_point due = Clock::now() + delay;
   if (!queue_.empty()) due = std::max(due, queue_.back().due);
-  queue_.push_back({due, report, lastFd});
+  queue_.push_back({due, report, last});
 }
 
-void HidEndpoint::SendDue(std::vector<Client>& clients) {
+void HidEndpoint::SendDue(std::vector<Peer>& peers) {
   std::deque<Scheduled> due;
   {
     std::lock_guard lock(mutex_);
@@ -94,24 +65,21 @@ void HidEndpoint::SendDue(std::vector<Client>& clients) {
     }
   }
   for (const Scheduled& item : due) {
-    const reader::Report& report = item.report;
     // A HID driver fills every handle's queue before it wakes any reader. Here the
     // connections get the report one after another, so the one that asked for it gets
     // it last: no other connection of the same program is still without it once that
     // program has seen its answer.
-    std::vector<Client*> order;
-    for (Client& client : clients) {
-      if (client.fd.get() != item.lastFd) order.push_back(&client);
+    std::vector<Connection*> order;
+    for (Peer& peer : peers) {
+      if (peer.connection.get() != item.last) order.push_back(peer.connection.get());
     }
-    for (Client& client : clients) {
-      if (client.fd.get() == item.lastFd) order.push_back(&client);
+    for (Peer& peer : peers) {
+      if (peer.connection.get() == item.last) order.push_back(peer.connection.get());
     }
-    for (Client* each : order) {
-      Client& client = *each;
-      const bool reads = client.Reads();
-      if (SendMessage(client.fd.get(), report)) {
-        client.Sent();
-      } else if (reads) {
+    for (Connection* connection : order) {
+      if (!connection->ready()) continue;  // not a handle yet (no cookie so far)
+      const bool reads = connection->Reads();
+      if (!connection->Send(item.report) && reads) {
         // A full queue (or a peer on its way out): the report is lost for it. A
         // connection that never reads (a write handle) loses every report once full,
         // and that loses nothing anybody waits for.
@@ -122,52 +90,41 @@ void HidEndpoint::SendDue(std::vector<Client>& clients) {
 }
 
 void HidEndpoint::Run() {
-  std::vector<Client> clients;
+  std::vector<Peer> peers;
+  const ServedEndpoint served[] = {{endpoint_.get(), 0}};
   while (!stop_) {
-    std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}, {listener_->fd(), POLLIN, 0}};
-    for (const Client& client : clients) fds.push_back({client.fd.get(), POLLIN, 0});
-    int timeout = -1;
+    auto limit = net::kForever;
     {
       std::lock_guard lock(mutex_);
       if (!queue_.empty()) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(queue_.front().due -
-                                                                        Clock::now());
-        timeout = static_cast<int>(std::max<long long>(0, wait.count()));
+        limit = std::max(std::chrono::milliseconds(0),
+                         std::chrono::ceil<std::chrono::milliseconds>(queue_.front().due -
+                                                                      Clock::now()));
       }
     }
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-    if (fds[0].revents) wake_.Drain();
-    if (fds[1].revents & POLLIN) {
-      Fd client = listener_->Accept();
-      if (client.valid()) clients.push_back(Client{std::move(client)});
-    }
-    // Only the clients polled this round; one accepted above waits for the next.
-    const std::size_t polled = fds.size() - 2;
-    std::vector<bool> gone(clients.size(), false);
-    for (std::size_t i = 0; i < polled; ++i) {
-      const short revents = fds[2 + i].revents;
-      if (revents & POLLIN) {
-        reader::Report report{};
-        const auto n = ::recv(clients[i].fd.get(), report.data(), report.size(), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-          gone[i] = true;
-        } else if (n == static_cast<ssize_t>(report.size())) {
-          const auto answers = handler_(report);
-          // A library opens its read handle right before its write handle: the
-          // connection accepted before this one is where it reads the answer.
-          const int asker = i > 0 ? clients[i - 1].fd.get() : -1;
-          std::lock_guard lock(mutex_);
-          for (const auto& out : answers) Schedule(out.report, out.delay, asker);
-        }  // a message of another size is no report: ignored
-      } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        gone[i] = true;
+    const bool served_ok = ServeRound(served, peers, wake_, limit, [&](std::size_t i, Incoming& in) {
+      // Every report due goes to every connection before the next output report is
+      // taken in, so a program that drops what it can read before it writes never
+      // meets an older report after its request.
+      SendDue(peers);
+      if (in.kind != Incoming::kMessage || in.bytes.size() != reader::Report{}.size()) {
+        return;  // a message of another size is no report: ignored
       }
-    }
-    for (std::size_t i = clients.size(); i-- > 0;) {
-      if (gone[i]) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    connections_ = clients.size();
-    SendDue(clients);
+      reader::Report report;
+      std::copy(in.bytes.begin(), in.bytes.end(), report.begin());
+      const auto answers = handler_(report);
+      // A library opens its read handle right before its write handle: the connection
+      // accepted before this one is where it reads the answer.
+      const Connection* asker = i > 0 ? peers[i - 1].connection.get() : nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& out : answers) Schedule(out.report, out.delay, asker);
+      }
+      SendDue(peers);
+    });
+    if (!served_ok) break;
+    connections_ = peers.size();
+    SendDue(peers);
   }
   connections_ = 0;
 }

@@ -1,6 +1,7 @@
-// One HID device on the bus: a SOCK_SEQPACKET socket at hid/VVVV_PPPP whose every
-// connection is a handle. Output reports go to the handler; input reports go to every
-// open connection without blocking (a connection whose queue is full loses the report).
+// One HID device on the bus: the entry hid/VVVV_PPPP, in the socket form, the TCP form
+// or both, whose every connection is a handle. Output reports go to the handler; input
+// reports go to every open connection without blocking (a connection whose queue is
+// full loses the report), all of them before the next output report is read.
 #pragma once
 
 #include <atomic>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "bus/unix_socket.h"
+#include "bus/transport.h"
 #include "reader/fault.h"
 
 namespace sim::bus {
@@ -24,14 +25,14 @@ class HidEndpoint {
   // Runs on the endpoint's thread, one output report at a time.
   using Handler = std::function<std::vector<reader::Outgoing>(const reader::Report&)>;
 
-  HidEndpoint(std::filesystem::path path, Handler handler);
+  HidEndpoint(std::filesystem::path path, Forms forms, Handler handler);
   ~HidEndpoint();
   HidEndpoint(const HidEndpoint&) = delete;
   HidEndpoint& operator=(const HidEndpoint&) = delete;
 
-  // Plugging in: creates the socket file and serves it.
+  // Plugging in: creates the entry's files and serves them.
   bool Open(std::string& error);
-  // Unplugging: closes every connection and removes the socket file.
+  // Unplugging: closes every connection and removes the entry's files.
   void Close();
   bool IsOpen() const { return thread_.joinable(); }
 
@@ -44,30 +45,23 @@ class HidEndpoint {
   unsigned long Connections() const { return connections_; }
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Scheduled {
     Clock::time_point due;
     reader::Report report;
-    int lastFd = -1;  // the connection served after all others, if any
-  };
-
-  struct Client {
-    Fd fd;
-    int unreadAfterSend = 0;  // what the peer had not read right after the last send
-    bool reads = false;       // the peer has been seen to read
-    bool Reads();  // before a send
-    void Sent();   // after a send that went through
+    const Connection* last = nullptr;  // the connection served after all others, if any
   };
 
   void Run();
-  // Lock held. `lastFd`: the connection that gets the report after every other one.
-  void Schedule(const reader::Report& report, std::chrono::milliseconds delay, int lastFd = -1);
-  void SendDue(std::vector<Client>& clients);
+  // Lock held. `last`: the connection that gets the report after every other one.
+  void Schedule(const reader::Report& report, std::chrono::milliseconds delay,
+                const Connection* last = nullptr);
+  void SendDue(std::vector<Peer>& peers);
 
   std::filesystem::path path_;
   Handler handler_;
-  std::optional<Listener> listener_;
-  WakePipe wake_;
+  Forms forms_;
+  std::unique_ptr<Endpoint> endpoint_;
+  net::Waker wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;

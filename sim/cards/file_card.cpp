@@ -1,8 +1,8 @@
 #include "cards/file_card.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
+
+#include "crypto/sm4.h"
 
 namespace sim::cards {
 
@@ -233,7 +233,7 @@ Bytes FileCard::GetChallenge(const Bytes& command) {
   const auto le = ExpectedLength(command);
   if (!le) return Sw(sw::kWrongLength);
   Bytes challenge(*le);
-  if (RAND_bytes(challenge.data(), static_cast<int>(challenge.size())) != 1) {
+  if (!crypto::RandomBytes(challenge)) {
     return Sw(sw::kInternal);
   }
   earlier_ = std::move(last_);

@@ -1,4 +1,4 @@
-// One CH375 reader on the bus: a SOCK_SEQPACKET socket at ch375/<name> whose every
+// One CH375 reader on the bus: the entry ch375/<name>, in either form or both, whose every
 // connection is a driver handle. Each message is one driver control call; its answer
 // goes back on the same connection (or, for a reader that stays silent, nothing does).
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "bus/unix_socket.h"
+#include "bus/transport.h"
 #include "util/hex.h"
 
 namespace sim::ch375 {
@@ -20,13 +20,13 @@ class Ch375Endpoint {
   // Runs on the endpoint's thread, one call at a time.
   using Handler = std::function<std::optional<Bytes>(const Bytes& block)>;
 
-  Ch375Endpoint(std::filesystem::path path, Handler handler);
+  Ch375Endpoint(std::filesystem::path path, bus::Forms forms, Handler handler);
   ~Ch375Endpoint();
   Ch375Endpoint(const Ch375Endpoint&) = delete;
   Ch375Endpoint& operator=(const Ch375Endpoint&) = delete;
 
-  // Plugging in creates the socket file; unplugging closes every connection and
-  // removes it.
+  // Plugging in creates the entry's files; unplugging closes every connection and
+  // removes them.
   bool Open(std::string& error);
   void Close();
   bool IsOpen() const { return thread_.joinable(); }
@@ -37,8 +37,9 @@ class Ch375Endpoint {
 
   std::filesystem::path path_;
   Handler handler_;
-  std::optional<bus::Listener> listener_;
-  bus::WakePipe wake_;
+  bus::Forms forms_;
+  std::unique_ptr<bus::Endpoint> endpoint_;
+  bus::net::Waker wake_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<unsigned long> connections_{0};

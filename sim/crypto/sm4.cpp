@@ -1,46 +1,15 @@
 #include "crypto/sm4.h"
 
-#include <openssl/evp.h>
+#include "crypto/sm4_backend.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace sim::crypto {
 
-namespace {
+using backend::Mode;
+using backend::Run;
 
-struct ContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
-
-enum class Mode { Ecb, Cbc };
-
-// One pass over whole blocks, no padding of OpenSSL's own.
-std::optional<Bytes> Run(Mode mode, bool encrypt, const Key& key, const Bytes& iv,
-                         const Bytes& data) {
-  if (data.size() % kBlockSize != 0) return std::nullopt;
-  if (mode == Mode::Cbc && iv.size() != kBlockSize) return std::nullopt;
-  const EVP_CIPHER* cipher = mode == Mode::Ecb ? EVP_sm4_ecb() : EVP_sm4_cbc();
-  Context context(EVP_CIPHER_CTX_new());
-  if (!cipher || !context) return std::nullopt;
-  if (EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(),
-                        mode == Mode::Cbc ? iv.data() : nullptr, encrypt ? 1 : 0) != 1 ||
-      EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
-    return std::nullopt;
-  }
-  Bytes out(data.size() + kBlockSize);
-  int written = 0, tail = 0;
-  if (EVP_CipherUpdate(context.get(), out.data(), &written, data.data(),
-                       static_cast<int>(data.size())) != 1 ||
-      EVP_CipherFinal_ex(context.get(), out.data() + written, &tail) != 1) {
-    return std::nullopt;
-  }
-  out.resize(static_cast<std::size_t>(written + tail));
-  return out;
-}
-
-}  // namespace
+bool RandomBytes(Bytes& bytes) { return bytes.empty() || backend::Random(bytes.data(), bytes.size()); }
 
 std::optional<Bytes> EncryptEcb(const Key& key, const Bytes& data) {
   return Run(Mode::Ecb, true, key, {}, data);

@@ -1,4 +1,4 @@
-// SM4 through OpenSSL's libcrypto, and the key scheme the issuing card and the PSAM
+// SM4 (sm4_backend.h) and the key scheme the issuing card and the PSAM
 // share: ISO/IEC 9797-1 method 2 padding, CBC-MAC, diversification of a key by 8 bytes.
 #pragma once
 
@@ -35,5 +35,8 @@ std::optional<Key> Diversify(const Key& key, const Bytes& eight);
 Bytes FoldHalves(const Bytes& block);
 
 Key KeyFrom(const Bytes& sixteen);  // the first 16 bytes (zeros where fewer)
+
+// Fills `bytes` from the crypto library's random generator; false when it cannot.
+bool RandomBytes(Bytes& bytes);
 
 }  // namespace sim::crypto

@@ -1,6 +1,5 @@
 #include "printer_queue.h"
 
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,6 +76,7 @@ PrinterQueue::PrinterQueue(std::filesystem::path bus, std::string name, const Pr
     : bus_(std::move(bus)), name_(std::move(name)), slot_(slot), printer_(model, slot + 1) {}
 
 std::unique_ptr<PrinterQueue> PrinterQueue::Create(const std::filesystem::path& bus,
+                                                   const bus::Forms& forms,
                                                    const std::string& name,
                                                    const PrinterModel& model, int slot,
                                                    std::string& error) {
@@ -85,11 +85,11 @@ std::unique_ptr<PrinterQueue> PrinterQueue::Create(const std::filesystem::path& 
     return nullptr;
   }
   std::unique_ptr<PrinterQueue> queue(new PrinterQueue(bus, name, model, slot));
-  if (!queue->Build(error)) return nullptr;  // the destructor removes what was made
+  if (!queue->Build(forms, error)) return nullptr;  // the destructor removes what was made
   return queue;
 }
 
-bool PrinterQueue::Build(std::string& error) {
+bool PrinterQueue::Build(const bus::Forms& forms, std::string& error) {
   const PrinterModel& model = *printer_.model;
   const auto dir = layout::QueueDir(bus_, name_);
   const auto key = layout::RegistryQueueKey(bus_, name_);
@@ -121,16 +121,17 @@ bool PrinterQueue::Build(std::string& error) {
       {layout::UsbDir(bus_) / layout::UsbEntryName(slot_), Channel::Status},
   };
   for (const auto& [path, channel] : sockets) {
-    auto listener = bus::Listener::Bind(path, SOCK_SEQPACKET | SOCK_NONBLOCK, error);
-    if (!listener) return false;
-    endpoints_.push_back({std::move(*listener), channel});
+    std::shared_ptr<bus::Endpoint> endpoint =
+        bus::Endpoint::Open(path, forms, bus::Framing::kMessages, error);
+    if (!endpoint) return false;
+    endpoints_.push_back({std::move(endpoint), channel});
   }
   return true;
 }
 
 PrinterQueue::~PrinterQueue() {
-  connections_.clear();
-  endpoints_.clear();  // unlinks the socket files
+  for (const Endpoint& e : endpoints_) e.endpoint->RemoveFiles();
+  endpoints_.clear();
   std::error_code ec;
   const std::string entry = layout::UsbEntryName(slot_);
   std::filesystem::remove(layout::UsbDir(bus_) / (entry + ".location"), ec);
@@ -139,10 +140,6 @@ PrinterQueue::~PrinterQueue() {
 }
 
 std::string PrinterQueue::instanceId() const { return layout::InstanceId(slot_, *printer_.model); }
-
-void PrinterQueue::CloseConnection(int fd) {
-  std::erase_if(connections_, [fd](const Connection& c) { return c.fd.get() == fd; });
-}
 
 bool PrinterQueue::SetDriverPresent(bool present, std::string& error) {
   const auto path = layout::QueueDir(bus_, name_) / "driver";

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "printer_state.h"
-#include "bus/unix_socket.h"
+#include "bus/transport.h"
 
 namespace sim::printer {
 
@@ -35,10 +35,10 @@ class PrinterQueue {
  public:
   // Creates the queue's folder, registry keys and status device entry, and listens.
   static std::unique_ptr<PrinterQueue> Create(const std::filesystem::path& bus,
-                                              const std::string& name,
+                                              const bus::Forms& forms, const std::string& name,
                                               const PrinterModel& model, int slot,
                                               std::string& error);
-  // Closes every connection and removes what Create made.
+  // Removes what Create made; the serving loop closes the connections.
   ~PrinterQueue();
   PrinterQueue(const PrinterQueue&) = delete;
   PrinterQueue& operator=(const PrinterQueue&) = delete;
@@ -49,17 +49,12 @@ class PrinterQueue {
   // A message too long to take in whole.
   std::optional<std::vector<std::uint8_t>> HandleTooLong(Channel channel);
 
-  struct Connection {
-    bus::Fd fd;
-    Channel channel;
-  };
+  // Shared with the serving loop, which may hold one a moment after the queue went.
   struct Endpoint {
-    bus::Listener listener;
+    std::shared_ptr<bus::Endpoint> endpoint;
     Channel channel;
   };
-  std::vector<Endpoint>& endpoints() { return endpoints_; }
-  std::vector<Connection>& connections() { return connections_; }
-  void CloseConnection(int fd);
+  const std::vector<Endpoint>& endpoints() const { return endpoints_; }
 
   // The driver file: the host can read the queue's driver information while it exists.
   bool SetDriverPresent(bool present, std::string& error);
@@ -77,7 +72,7 @@ class PrinterQueue {
 
  private:
   PrinterQueue(std::filesystem::path bus, std::string name, const PrinterModel& model, int slot);
-  bool Build(std::string& error);
+  bool Build(const bus::Forms& forms, std::string& error);
 
   std::vector<std::uint8_t> OnPort(std::span<const std::uint8_t> message);
   std::vector<std::uint8_t> OnGdi(std::span<const std::uint8_t> message);
@@ -90,7 +85,6 @@ class PrinterQueue {
   QueueFaults faults_;
   std::string lastDrawOutcome_ = "-";
   std::vector<Endpoint> endpoints_;
-  std::vector<Connection> connections_;
 };
 
 // Control texts: "\xNN", "\e", "\r", "\n", "\0" and "\\" stand for their bytes.

@@ -1,12 +1,6 @@
 #include "printer_station.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "bus_layout.h"
 #include "station_impl.h"
@@ -24,13 +18,11 @@ constexpr DefaultQueue kDefaultQueues[] = {
     {"Card Printer C", "C1"},
 };
 
-// What one poll entry stands for.
-struct Target {
-  int slot = -1;  // -1: the wake-up descriptor
-  Channel channel = Channel::Port;
-  bool listener = false;
-  int fd = -1;
-};
+// A connection's tag: its queue's slot and the channel it came by.
+constexpr int kChannels = 3;
+int Tag(int slot, Channel channel) { return slot * kChannels + static_cast<int>(channel); }
+int SlotOf(int tag) { return tag / kChannels; }
+Channel ChannelOf(int tag) { return static_cast<Channel>(tag % kChannels); }
 
 }  // namespace
 
@@ -45,7 +37,7 @@ std::string PrinterStation::Impl::AddQueue(const std::string& name, const std::s
     }
   }
   std::string error;
-  auto queue = PrinterQueue::Create(bus, name, *model, nextSlot, error);
+  auto queue = PrinterQueue::Create(bus, forms, name, *model, nextSlot, error);
   if (!queue) return error;
   ++nextSlot;
   queues.push_back(std::move(queue));
@@ -59,78 +51,47 @@ PrinterQueue* PrinterStation::Impl::FindQueue(std::string_view name) {
   return it == queues.end() ? nullptr : it->get();
 }
 
-void PrinterStation::Impl::Wake() {
-  if (!wake.valid()) return;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wake.get(), &one, sizeof one);
-}
+void PrinterStation::Impl::Wake() { wake.Wake(); }
 
 void PrinterStation::Impl::Serve() {
+  std::vector<bus::Peer> peers;
   for (;;) {
-    std::vector<pollfd> fds;
-    std::vector<Target> targets;
+    // The endpoints as they are now; a queue removed meanwhile took its files away at
+    // once, and its listeners and connections go after this round.
+    std::vector<std::shared_ptr<bus::Endpoint>> held;
+    std::vector<bus::ServedEndpoint> served;
     {
       std::lock_guard lock(mutex);
       if (stopping) return;
-      fds.push_back({wake.get(), POLLIN, 0});
-      targets.push_back({});
+      std::erase_if(peers, [&](const bus::Peer& peer) {
+        return std::none_of(queues.begin(), queues.end(),
+                            [&](const auto& q) { return q->slot() == SlotOf(peer.tag); });
+      });
       for (const auto& q : queues) {
         for (const auto& e : q->endpoints()) {
-          fds.push_back({e.listener.fd(), POLLIN, 0});
-          targets.push_back({q->slot(), e.channel, true, e.listener.fd()});
-        }
-        for (const auto& c : q->connections()) {
-          fds.push_back({c.fd.get(), POLLIN | POLLRDHUP, 0});
-          targets.push_back({q->slot(), c.channel, false, c.fd.get()});
+          held.push_back(e.endpoint);
+          served.push_back({e.endpoint.get(), Tag(q->slot(), e.channel)});
         }
       }
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
-
-    std::lock_guard lock(mutex);
-    if (stopping) return;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      const Target& t = targets[i];
-      if (t.slot < 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(wake.get(), &count, sizeof count);
-        continue;
-      }
-      // The queue may have gone (or an fd been reused) since the poll set was built;
-      // every socket is non-blocking, so a stale entry costs nothing.
+    const bool ok = bus::ServeRound(served, peers, wake, bus::net::kForever,
+                                    [&](std::size_t i, bus::Incoming& in) {
+      std::lock_guard lock(mutex);
+      const int slot = SlotOf(peers[i].tag);
       const auto it = std::find_if(queues.begin(), queues.end(),
-                                   [&](const auto& q) { return q->slot() == t.slot; });
-      if (it == queues.end()) continue;
-      PrinterQueue& q = **it;
-      if (t.listener) {
-        const auto e = std::find_if(q.endpoints().begin(), q.endpoints().end(),
-                                    [&](const auto& ep) { return ep.listener.fd() == t.fd; });
-        if (e == q.endpoints().end()) continue;
-        for (bus::Fd fd = e->listener.Accept(); fd.valid(); fd = e->listener.Accept()) {
-          q.connections().push_back({std::move(fd), t.channel});
-        }
-        continue;
-      }
-      const auto c = std::find_if(q.connections().begin(), q.connections().end(),
-                                  [&](const auto& conn) { return conn.fd.get() == t.fd; });
-      if (c == q.connections().end()) continue;
-      const bool hangUp = (fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
-      bus::Received r = bus::ReceiveMessage(t.fd, hangUp);
-      std::optional<std::vector<std::uint8_t>> answer;
-      switch (r.kind) {
-        case bus::Received::kMessage: answer = q.Handle(c->channel, r.bytes); break;
-        case bus::Received::kTooLong: answer = q.HandleTooLong(c->channel); break;
-        case bus::Received::kNothing: break;
-        case bus::Received::kClosed: q.CloseConnection(t.fd); break;
-      }
-      if (answer) bus::SendMessage(t.fd, *answer);
-    }
+                                   [&](const auto& q) { return q->slot() == slot; });
+      if (it == queues.end()) return;  // unplugged a moment ago
+      const Channel channel = ChannelOf(peers[i].tag);
+      const auto answer = in.kind == bus::Incoming::kTooLong ? (*it)->HandleTooLong(channel)
+                                                             : (*it)->Handle(channel, in.bytes);
+      if (answer) peers[i].connection->Send(*answer);
+    });
+    if (!ok) return;
   }
 }
 
-PrinterStation::PrinterStation(std::filesystem::path busDir)
-    : impl_(std::make_unique<Impl>(std::move(busDir))) {}
+PrinterStation::PrinterStation(std::filesystem::path busDir, bus::Forms forms)
+    : impl_(std::make_unique<Impl>(std::move(busDir), forms)) {}
 
 PrinterStation::~PrinterStation() { Stop(); }
 
@@ -149,15 +110,14 @@ bool PrinterStation::Start(std::string& error) {
       return false;
     }
   }
-  impl_->wake = bus::Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!impl_->wake.valid()) {
-    error = "eventfd: " + std::string(std::strerror(errno));
+  if (!impl_->wake.ok()) {
+    error = "no wake-up for the printers' loop";
     return false;
   }
+  impl_->wake.Drain();
   for (const auto& q : kDefaultQueues) {
     if (const std::string problem = impl_->AddQueue(q.name, q.type); !problem.empty()) {
       impl_->queues.clear();
-      impl_->wake.Reset();
       error = problem;
       return false;
     }
@@ -177,8 +137,7 @@ void PrinterStation::Stop() {
   }
   impl_->loop.join();
   std::lock_guard lock(impl_->mutex);
-  impl_->queues.clear();  // closes connections, removes sockets and files
-  impl_->wake.Reset();
+  impl_->queues.clear();  // removes sockets and files; the loop closed the connections
   impl_->running = false;
 }
 

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bus/transport.h"
+
 namespace sim::printer {
 
 class PrinterStation {
  public:
-  explicit PrinterStation(std::filesystem::path busDir);
+  explicit PrinterStation(std::filesystem::path busDir, bus::Forms forms = {});
   ~PrinterStation();
   PrinterStation(const PrinterStation&) = delete;
   PrinterStation& operator=(const PrinterStation&) = delete;

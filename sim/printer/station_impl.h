@@ -10,12 +10,13 @@
 
 #include "printer_queue.h"
 #include "printer_station.h"
-#include "bus/unix_socket.h"
+#include "bus/transport.h"
 
 namespace sim::printer {
 
 struct PrinterStation::Impl {
-  explicit Impl(std::filesystem::path busDir) : bus(std::move(busDir)) {}
+  Impl(std::filesystem::path busDir, bus::Forms busForms)
+      : bus(std::move(busDir)), forms(busForms) {}
 
   // Under `mutex`. Adds a queue of the given model type; error text or empty.
   std::string AddQueue(const std::string& name, const std::string& type);
@@ -27,10 +28,11 @@ struct PrinterStation::Impl {
   std::string Control(const std::vector<std::string>& words);
 
   std::filesystem::path bus;
+  bus::Forms forms;
   std::mutex mutex;
   std::vector<std::unique_ptr<PrinterQueue>> queues;
   int nextSlot = 0;  // slots are never reused, so a queue's status device keeps its place
-  bus::Fd wake;
+  bus::net::Waker wake;
   std::thread loop;
   bool running = false;
   bool stopping = false;
