@@ -136,14 +136,23 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/CardStationInstall.cmake)
 
-# cs_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [PREFIX <p>]): a GoogleTest program,
-# run on both platforms (the Windows build runs it under Wine through the cross-compiling
-# emulator); PREFIX goes before each test's name.
+# cs_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [SETENV VAR=value] [LOCK resource]
+# [PREFIX <p>]): a GoogleTest program, run on both platforms (the Windows build runs it
+# under Wine through the cross-compiling emulator), with one more environment variable
+# when SETENV names it; its tests never run at once with others that name the same LOCK;
+# PREFIX goes before each test's name.
 function(cs_add_gtest name)
-  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SETENV;LOCK;PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE cs_warnings cs_runtime GTest::gtest_main GTest::gmock ${ARG_LIBS})
   set(props ENVIRONMENT "WINEDEBUG=-all")
+  if(ARG_SETENV)
+    string(REPLACE "=" "=set:" modification "${ARG_SETENV}")
+    list(APPEND props ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
+  if(ARG_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_LOCK}")
+  endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

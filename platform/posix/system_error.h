@@ -26,18 +26,6 @@ inline std::uint32_t WindowsErrorFromErrno(int error) {
   }
 }
 
-// A bus connection: the device closing it shows as EPIPE, ECONNRESET or ENOTCONN.
-inline std::uint32_t WindowsErrorFromSocketErrno(int error) {
-  switch (error) {
-    case EPIPE:
-    case ECONNRESET:
-    case ENOTCONN:
-      return kErrorDeviceNotConnected;
-    default:
-      return WindowsErrorFromErrno(error);
-  }
-}
-
 // The result of a bounded report write: true when done; otherwise `error` is the
 // system's code for a write that failed (`failure`), ran out of time or was cancelled.
 inline bool WriteOutcome(WakeUp::Outcome outcome, std::uint32_t failure, std::uint32_t& error) {

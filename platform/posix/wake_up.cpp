@@ -41,6 +41,15 @@ void WakeUp::TakeInterrupt() const {
   }
 }
 
+bool WakeUp::TakePendingInterrupt() const {
+  std::uint64_t count = 0;
+  ssize_t rc;
+  do {
+    rc = ::read(interrupt_, &count, sizeof(count));
+  } while (rc < 0 && errno == EINTR);
+  return rc == static_cast<ssize_t>(sizeof(count));
+}
+
 bool WakeUp::Signalled() const {
   pollfd entry{fd_, POLLIN, 0};
   return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;

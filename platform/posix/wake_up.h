@@ -35,9 +35,14 @@ class WakeUp {
   Outcome WriteWhenReady(int fd, std::chrono::milliseconds limit,
                          const std::function<Attempt()>& attempt) const;
 
- private:
+  // One wait for `events` on `fd` (negative `timeoutMs`: no limit). Woken: Signal() was
+  // called; Interrupted: an interrupt ended a wait for POLLIN, and is taken back.
   enum class Wait { Ready, Woken, Interrupted, TimedOut, Failed };
   Wait For(int fd, short events, int timeoutMs) const;
+  // Takes back an interrupt that is waiting; false when there is none.
+  bool TakePendingInterrupt() const;
+
+ private:
   void TakeInterrupt() const;
 
   int fd_ = -1;

@@ -3,6 +3,9 @@
 // DeviceIoControl with the driver's single control code (buffered transfer).
 #include "platform/ch375.h"
 
+#include "backends.h"
+#include "vbus.h"
+
 #include <windows.h>
 #include <setupapi.h>
 
@@ -59,6 +62,7 @@ class Win32Ch375 final : public Ch375Platform {
 }  // namespace
 
 Ch375Platform& SystemCh375() {
+  if (vbus::BusRoot()) return vbus::BusCh375();
   static Win32Ch375 platform;  // made on first use: loading a DLL does nothing by itself
   return platform;
 }

@@ -1,6 +1,9 @@
 // Text output on a printer device context with GDI.
 #include "platform/devicecontext.h"
 
+#include "backends.h"
+#include "vbus.h"
+
 #include <windows.h>
 
 #include "text_win32.h"
@@ -32,11 +35,13 @@ class Win32PrinterDeviceContext final : public PrinterDeviceContext {
 }  // namespace
 
 DeviceContextPlatform& SystemDeviceContext() {
+  if (vbus::BusRoot()) return vbus::BusDeviceContext();
   static Win32DeviceContext platform;
   return platform;
 }
 
 std::unique_ptr<PrinterDeviceContext> PrinterDeviceContext::ForQueue(const std::string& queue) {
+  if (vbus::BusRoot()) return vbus::BusPrinterDeviceContext(queue);
   std::wstring wide;
   if (!win32::WideFromUtf8(queue, wide)) return nullptr;
   const HDC dc = CreateDCW(L"WINSPOOL", wide.c_str(), nullptr, nullptr);

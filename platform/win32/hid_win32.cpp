@@ -7,6 +7,9 @@
 // handle is cancelled, and so stay synchronous to the caller.
 #include "platform/hid.h"
 
+#include "backends.h"
+#include "vbus.h"
+
 #include <windows.h>
 #include <setupapi.h>
 // The toolchain's hidsdi.h declares the functions without C linkage of its own.
@@ -185,6 +188,7 @@ class Win32Hid final : public HidPlatform {
 }  // namespace
 
 HidPlatform& SystemHid() {
+  if (vbus::BusRoot()) return vbus::BusHid();
   static Win32Hid hid;  // made on first use: loading a DLL does nothing by itself
   return hid;
 }

@@ -1,6 +1,9 @@
 // The registry through advapi32, below HKEY_LOCAL_MACHINE.
 #include "platform/registry.h"
 
+#include "backends.h"
+#include "vbus.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -54,6 +57,7 @@ class Win32Registry final : public Registry {
 }  // namespace
 
 Registry& SystemRegistry() {
+  if (vbus::BusRoot()) return vbus::BusRegistry();
   static Win32Registry registry;
   return registry;
 }

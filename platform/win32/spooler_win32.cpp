@@ -1,6 +1,9 @@
 // The spooler through winspool.
 #include "platform/spooler.h"
 
+#include "backends.h"
+#include "vbus.h"
+
 #include <cstring>
 
 #include <windows.h>
@@ -105,6 +108,7 @@ class Win32Spooler final : public Spooler {
 }  // namespace
 
 Spooler& SystemSpooler() {
+  if (vbus::BusRoot()) return vbus::BusSpooler();
   static Win32Spooler spooler;
   return spooler;
 }

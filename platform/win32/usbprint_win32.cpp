@@ -4,6 +4,9 @@
 // cancelled when the device does not answer.
 #include "platform/usbprint.h"
 
+#include "backends.h"
+#include "vbus.h"
+
 #include <windows.h>
 #include <setupapi.h>
 
@@ -163,6 +166,7 @@ class Win32UsbPrint final : public UsbPrintPlatform {
 }  // namespace
 
 UsbPrintPlatform& SystemUsbPrint() {
+  if (vbus::BusRoot()) return vbus::BusUsbPrint();
   static Win32UsbPrint platform;
   return platform;
 }

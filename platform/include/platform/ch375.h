@@ -36,9 +36,9 @@ class Ch375Platform {
                        std::size_t outLength, std::size_t& returned) = 0;
 };
 
-// The process-wide backend of this build: the reader driver through SetupAPI and
-// DeviceIoControl on Windows; on Linux the ch375/ folder of the virtual device bus when
-// CARDSTATION_VBUS is set, otherwise no devices at all.
+// The process-wide backend: the ch375/ folder of the virtual device bus when
+// CARDSTATION_VBUS is set (on both platforms); otherwise the reader driver through
+// SetupAPI and DeviceIoControl on Windows, and no devices at all on Linux.
 Ch375Platform& SystemCh375();
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Text output on a printer's device context, for data that must travel inside a print
 // job (the pass-through magnetic write). A device context is an opaque handle: an HDC on
-// Windows; on Linux the address of a record made by PrinterDeviceContext, naming a queue
-// whose `gdi` socket of the virtual device bus receives what is drawn.
+// Windows; on the virtual device bus (always on Linux, on Windows when CARDSTATION_VBUS
+// is set) the address of a record made by PrinterDeviceContext, naming a queue whose
+// `gdi` entry receives what is drawn.
 #pragma once
 
 #include <memory>
@@ -18,13 +19,13 @@ class DeviceContextPlatform {
   virtual bool DrawTextAt(DeviceContextHandle dc, int x, int y, const std::u16string& text) = 0;
 };
 
-// Windows: TextOutW. Linux: one message to the queue's gdi socket, answer awaited for at
-// most kDeviceContextAnswerLimitMs.
+// Windows: TextOutW. On the bus: one message to the queue's gdi entry, answer awaited
+// for at most kDeviceContextAnswerLimitMs.
 DeviceContextPlatform& SystemDeviceContext();
 constexpr int kDeviceContextAnswerLimitMs = 2000;
 
 // For applications: a device context of a printer queue, released on destruction.
-// Windows: CreateDCW on the "WINSPOOL" driver; Linux: a record naming the queue.
+// Windows: CreateDCW on the "WINSPOOL" driver; on the bus: a record naming the queue.
 class PrinterDeviceContext {
  public:
   // Null when the queue name is not usable or the context cannot be made. The name is

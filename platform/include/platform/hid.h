@@ -75,8 +75,8 @@ class HidPlatform {
   virtual std::shared_ptr<HidHandle> Open(const std::string& path, HidAccess access) = 0;
 };
 
-// The process-wide HID backend of this build: Win32 HID on Windows; on Linux the virtual
-// device bus when CARDSTATION_VBUS is set, otherwise hidraw.
+// The process-wide HID backend: the virtual device bus when CARDSTATION_VBUS is set (on
+// both platforms), otherwise Win32 HID on Windows and hidraw on Linux.
 HidPlatform& SystemHid();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The registry keys the printer library reads or cleans: HKEY_LOCAL_MACHINE only.
-// Windows: advapi32. Linux: the registry/ folder of the virtual device bus.
+// The registry/ folder of the virtual device bus when CARDSTATION_VBUS is set (always on
+// Linux); otherwise advapi32 on Windows.
 #pragma once
 
 #include <cstdint>

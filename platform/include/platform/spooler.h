@@ -1,7 +1,8 @@
 // The print spooler as the printer library sees it: queues opened by name, driver
 // information, the printer-data query that carries printer commands, and the queue's
-// record at level 2 (its name and default device mode). Windows: winspool. Linux: the
-// queues of the virtual device bus (printers/<queue>/), none when the bus is not set.
+// record at level 2 (its name and default device mode). The queues of the virtual device
+// bus (printers/<queue>/) when CARDSTATION_VBUS is set; otherwise winspool on Windows,
+// and no queues on Linux.
 #pragma once
 
 #include <cstdint>

@@ -42,8 +42,9 @@ class UsbPrintPlatform {
   virtual std::unique_ptr<UsbPrintDevice> Open(const std::string& path) = 0;
 };
 
-// Windows: SetupAPI loaded at run time and the device opened by path. Linux: usbprint/
-// of the virtual device bus when CARDSTATION_VBUS is set, otherwise no devices.
+// usbprint/ of the virtual device bus when CARDSTATION_VBUS is set (both platforms);
+// otherwise SetupAPI loaded at run time and the device opened by path on Windows, and no
+// devices on Linux.
 UsbPrintPlatform& SystemUsbPrint();
 
 }  // namespace platform

@@ -13,8 +13,8 @@ namespace {
 
 using platform::HidAccess;
 using platform::Report;
-using platform::posix::ParseHidEntryName;
-using platform::posix::VbusHid;
+using platform::vbus::ParseHidEntryName;
+using platform::vbus::VbusHid;
 using testing_posix::BackgroundRead;
 using testing_posix::BackgroundWrites;
 using testing_posix::ReadNow;
@@ -34,7 +34,7 @@ class HidBus : public ::testing::Test {
   void SetUp() override { std::filesystem::create_directory(hid_); }
   TempDir bus_;
   std::string hid_ = bus_ / "hid";
-  VbusHid backend_{hid_};
+  VbusHid backend_{bus_.path()};
 };
 
 TEST(HidBusNames, Attributes) {

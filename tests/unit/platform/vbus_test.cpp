@@ -1,42 +1,83 @@
+// The bus client's socket form (Linux), and how it chooses between the two forms.
 #include "vbus.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
 #include <sys/stat.h>
 
+#include "channel.h"
 #include "posix_fixtures.h"
+#include "tcp_device.h"
 
 namespace {
 
-using platform::vbus::Connection;
-using platform::vbus::SocketEntries;
+using platform::vbus::Connect;
+using platform::vbus::Entries;
+using platform::vbus::Io;
 using testing_posix::SeqpacketDevice;
 using testing_posix::TempDir;
+using namespace std::chrono_literals;
 
-TEST(VbusEntries, SocketsOnlySortedByteWise) {
+TEST(VbusEntries, SocketsAndTcpFilesSortedByteWiseEachEntryOnce) {
   TempDir dir;
   SeqpacketDevice b(dir / "b"), upper(dir / "B"), a(dir / "a_1"), high(dir / "\xc3\xa9");
   ASSERT_TRUE(b.ok() && upper.ok() && a.ok() && high.ok());
   testing_posix::WriteFile(dir / "a_0", "plain file");
   testing_posix::WriteFile(dir / "a.location", "text");
+  testing_posix::WriteFile(dir / "b.tcp", "4001\n");     // beside its socket: counted once
+  testing_posix::WriteFile(dir / "c.tcp", "4002");       // the TCP form alone
+  testing_posix::WriteFile(dir / "d.tcp", "not a port");
   std::filesystem::create_directory(dir / "sub");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink(dir / "b", dir / "link");
+  std::filesystem::create_symlink(dir / "c.tcp", dir / "e.tcp");
 
-  EXPECT_EQ(SocketEntries(dir.path()),
-            (std::vector<std::string>{"B", "a_1", "b", "\xc3\xa9"}));
-  EXPECT_TRUE(SocketEntries(dir / "missing").empty());
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"B", "a_1", "b", "c", "\xc3\xa9"}));
+  EXPECT_TRUE(Entries(dir / "missing").empty());
 }
 
-TEST(VbusConnection, WholeMessagesOfEverySize) {
+// The socket file wins where both forms are there; the TCP form serves where it alone is,
+// or where the socket file is left over from a server that has gone.
+TEST(VbusConnect, TheSocketFileFirstThenTheTcpForm) {
+  testing_tcp::TcpBus bus;
+  std::filesystem::create_directories(bus / "hid");
+  SeqpacketDevice socketForm(bus / "hid/both");
+  testing_tcp::TcpDevice tcpForm(bus / "hid/both", bus.cookie());
+  testing_tcp::TcpDevice alone(bus / "hid/tcp", bus.cookie());
+  ASSERT_TRUE(socketForm.ok() && tcpForm.ok() && alone.ok());
+
+  auto both = Connect(bus / "hid/both", bus.path());
+  ASSERT_NE(both, nullptr);
+  const int peer = socketForm.Accept();
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(tcpForm.Accept(100ms), -1);
+  ASSERT_TRUE(socketForm.Send(peer, {1, 2}));
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(both->Receive(got, 2000), Io::Done);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2}));
+
+  auto tcp = Connect(bus / "hid/tcp", bus.path());
+  ASSERT_NE(tcp, nullptr);
+  EXPECT_GE(alone.Accept(), 0);
+
+  // A socket file nobody listens on any more.
+  {
+    SeqpacketDevice stale(bus / "hid/stale");
+    ASSERT_TRUE(stale.ok());
+  }
+  testing_tcp::TcpDevice live(bus / "hid/stale", bus.cookie());
+  EXPECT_NE(Connect(bus / "hid/stale", bus.path()), nullptr);
+  EXPECT_GE(live.Accept(), 0);
+}
+
+TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
   TempDir dir;
   SeqpacketDevice device(dir / "dev");
-  Connection connection;
-  ASSERT_TRUE(connection.Connect(dir / "dev"));
+  auto channel = Connect(dir / "dev", dir.path());
+  ASSERT_NE(channel, nullptr);
   const int peer = device.Accept();
   ASSERT_GE(peer, 0);
 
@@ -45,64 +86,61 @@ TEST(VbusConnection, WholeMessagesOfEverySize) {
     std::vector<std::uint8_t> message(size);
     for (std::size_t i = 0; i < size; ++i) message[i] = static_cast<std::uint8_t>(i * 7 + size);
     ASSERT_TRUE(device.Send(peer, message));
-    auto got = connection.Receive(2000);
-    ASSERT_TRUE(got.has_value()) << size;
-    EXPECT_EQ(*got, message) << size;
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(channel->Receive(got, 2000), Io::Done) << size;
+    EXPECT_EQ(got, message) << size;
 
-    ASSERT_TRUE(connection.Send(message.data(), message.size()));
+    ASSERT_EQ(channel->Send(message.data(), message.size(), 1s), Io::Done);
     bool ok = false;
     EXPECT_EQ(device.Receive(peer, ok), message) << size;
     EXPECT_TRUE(ok);
   }
-  // Two queued messages stay two.
+  // Two queued messages stay two; dropping what is readable takes both.
   ASSERT_TRUE(device.Send(peer, {1, 2, 3}));
   ASSERT_TRUE(device.Send(peer, {4}));
-  EXPECT_EQ(connection.Receive(2000), (std::vector<std::uint8_t>{1, 2, 3}));
-  EXPECT_EQ(connection.ReceiveNow(), (std::vector<std::uint8_t>{4}));
-  EXPECT_FALSE(connection.ReceiveNow().has_value());
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(channel->Receive(got, 2000), Io::Done);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(channel->Receive(got, 0), Io::Done);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{4}));
+  EXPECT_EQ(channel->Receive(got, 0), Io::TimedOut);
+  ASSERT_TRUE(device.Send(peer, {5}));
+  ASSERT_TRUE(device.Send(peer, {6}));
+  channel->DropReadable();
+  EXPECT_EQ(channel->Receive(got, 0), Io::TimedOut);
 }
 
-TEST(VbusConnection, TimeOutAndClosedPeer) {
+TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
   TempDir dir;
   SeqpacketDevice device(dir / "dev");
-  Connection connection;
-  ASSERT_TRUE(connection.Connect(dir / "dev"));
+  auto channel = Connect(dir / "dev", dir.path());
+  ASSERT_NE(channel, nullptr);
   const int peer = device.Accept();
   ASSERT_GE(peer, 0);
 
-  EXPECT_FALSE(connection.Receive(20).has_value());
-  EXPECT_EQ(errno, ETIMEDOUT);
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(channel->Receive(got, 20), Io::TimedOut);
+  EXPECT_EQ(channel->ReceiveAnswer(got, 20), Io::TimedOut);
 
   // A message sent before the device hangs up is still delivered, then the end shows.
   ASSERT_TRUE(device.Send(peer, {9, 9}));
   device.Hangup(peer);
-  EXPECT_EQ(connection.Receive(2000), (std::vector<std::uint8_t>{9, 9}));
-  EXPECT_FALSE(connection.Receive(-1).has_value());  // at once, not forever
+  EXPECT_EQ(channel->ReceiveAnswer(got, 2000), Io::Done);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{9, 9}));
+  EXPECT_EQ(channel->Receive(got, -1), Io::Closed);  // at once, not forever
 
   // Sending to the gone peer fails without SIGPIPE killing the test program.
   auto previous = std::signal(SIGPIPE, SIG_DFL);
   const std::uint8_t byte = 1;
-  EXPECT_FALSE(connection.Send(&byte, 1));
-  EXPECT_EQ(errno, EPIPE);
+  EXPECT_EQ(channel->Send(&byte, 1, 1s), Io::Closed);
   std::signal(SIGPIPE, previous);
 }
 
-TEST(VbusConnection, ConnectFailures) {
+TEST(VbusSocketChannel, ConnectFailures) {
   TempDir dir;
-  Connection connection;
-  EXPECT_FALSE(connection.Connect(dir / "nobody"));
-  EXPECT_FALSE(connection.Connect(dir.path() + "/" + std::string(200, 'x')));
-  EXPECT_FALSE(connection.Connect(""));
-  EXPECT_FALSE(connection.IsOpen());
-  EXPECT_FALSE(connection.Receive(0).has_value());
-  EXPECT_FALSE(connection.Send("x", 1));
-
-  // Moving hands the descriptor over; the source is left closed.
-  SeqpacketDevice device(dir / "dev");
-  ASSERT_TRUE(connection.Connect(dir / "dev"));
-  Connection moved(std::move(connection));
-  EXPECT_FALSE(connection.IsOpen());
-  EXPECT_TRUE(moved.IsOpen());
+  EXPECT_EQ(Connect(dir / "nobody", dir.path()), nullptr);
+  EXPECT_EQ(Connect(dir.path() + "/" + std::string(200, 'x'), dir.path()), nullptr);
+  EXPECT_EQ(Connect("", dir.path()), nullptr);
 }
 
 }  // namespace

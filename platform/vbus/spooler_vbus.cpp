@@ -5,17 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
-#include <dirent.h>
-#include <unistd.h>
-
+#include "backends.h"
+#include "channel.h"
 #include "platform/utf16le.h"
 #include "registry_vbus.h"
 #include "vbus.h"
 
-namespace platform {
+namespace platform::vbus {
 namespace {
 
 using namespace vbus_registry;
@@ -24,7 +24,7 @@ using namespace vbus_registry;
 constexpr int kPortAnswerLimitMs = 30000;
 
 std::optional<std::string> PrintersFolder() {
-  const auto& root = vbus::BusRoot();
+  const auto& root = BusRoot();
   if (!root) return std::nullopt;
   return *root + "/printers";
 }
@@ -35,12 +35,12 @@ struct Queue {
   std::uint32_t access = 0;
 };
 
-class BusSpooler final : public Spooler {
+class BusSpoolerImpl final : public Spooler {
  public:
   bool OpenQueue(const std::u16string& name, std::uint32_t access, PrinterHandle& handle) override {
     const auto printers = PrintersFolder();
     const auto utf8 = Utf16ToUtf8(name);
-    if (!printers || !utf8 || !vbus::UsableEntryName(*utf8)) return false;
+    if (!printers || !utf8 || !UsableEntryName(*utf8)) return false;
     const std::string folder = *printers + "/" + *utf8;
     if (!IsDirectory(folder)) return false;
     std::lock_guard lock(mutex_);
@@ -58,7 +58,8 @@ class BusSpooler final : public Spooler {
   bool GetDriverInfo1(PrinterHandle handle, std::uint8_t* buffer, std::uint32_t capacity,
                       std::uint32_t& needed) override {
     const auto queue = Find(handle);
-    if (!queue || ::access((queue->folder + "/driver").c_str(), F_OK) != 0) return false;
+    std::error_code error;
+    if (!queue || !std::filesystem::exists(FsPath(queue->folder + "/driver"), error)) return false;
     // A level-1 record: the name pointer's place, then the name.
     const std::size_t size = sizeof(void*) + (queue->name.size() + 1) * 2;
     needed = static_cast<std::uint32_t>(size);
@@ -114,14 +115,13 @@ class BusSpooler final : public Spooler {
     std::vector<std::u16string> names;
     const auto printers = PrintersFolder();
     if (!printers) return names;
-    DIR* dir = ::opendir(printers->c_str());
-    if (dir == nullptr) return names;
     std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (vbus::UsableEntryName(name) && IsDirectory(*printers + "/" + name)) found.push_back(name);
+    std::error_code error;
+    std::filesystem::directory_iterator it(FsPath(*printers), error), end;
+    for (; !error && it != end; it.increment(error)) {
+      const std::string name = Utf8Path(it->path().filename());
+      if (UsableEntryName(name) && IsDirectory(*printers + "/" + name)) found.push_back(name);
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end());
     for (const std::string& name : found)
       if (auto wide = Utf8ToUtf16(name)) names.push_back(std::move(*wide));
@@ -147,15 +147,18 @@ class BusSpooler final : public Spooler {
   // with a 4-byte little-endian status and the data.
   static std::uint32_t AskPort(const Queue& queue, const std::u16string& name,
                                std::vector<std::uint8_t>& data) {
-    vbus::Connection port;
-    if (!port.Connect(queue.folder + "/port")) return kSpoolDeviceNotConnected;
+    const auto& root = BusRoot();
+    auto port = root ? Connect(queue.folder + "/port", *root) : nullptr;
+    if (!port) return kSpoolDeviceNotConnected;
     const auto request = Utf16LeBytes(name);
-    if (!port.Send(request.data(), request.size())) return kSpoolDeviceNotConnected;
-    const auto answer = port.Receive(kPortAnswerLimitMs);
-    if (!answer) return kSpoolTimeout;
-    if (answer->size() < 4) return kSpoolInvalidData;
-    const std::uint32_t status = vbus::LittleEndian32(answer->data());
-    if (status == kSpoolSuccess) data.assign(answer->begin() + 4, answer->end());
+    const Io sent = port->Send(request.data(), request.size(), std::chrono::milliseconds(kPortAnswerLimitMs));
+    if (sent == Io::TimedOut) return kSpoolTimeout;
+    if (sent != Io::Done) return kSpoolDeviceNotConnected;
+    std::vector<std::uint8_t> answer;
+    if (port->ReceiveAnswer(answer, kPortAnswerLimitMs) != Io::Done) return kSpoolTimeout;
+    if (answer.size() < 4) return kSpoolInvalidData;
+    const std::uint32_t status = LittleEndian32(answer.data());
+    if (status == kSpoolSuccess) data.assign(answer.begin() + 4, answer.end());
     return status;
   }
 
@@ -164,46 +167,11 @@ class BusSpooler final : public Spooler {
   std::uintptr_t next_ = 1;
 };
 
-// Lossy conversion for display and for names the caller typed: '?' for what is not UTF-8.
-std::u16string Utf8ToUtf16Lossy(std::string_view text) {
-  std::u16string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    // Convert the longest valid run, then replace one byte.
-    std::size_t end = text.size();
-    std::optional<std::u16string> part;
-    while (end > start && !(part = Utf8ToUtf16(text.substr(start, end - start)))) --end;
-    if (part) out += *part;
-    if (end < text.size()) {
-      out += u'?';
-      ++end;
-    }
-    start = end;
-  }
-  return out;
-}
-
 }  // namespace
 
-Spooler& SystemSpooler() {
-  static BusSpooler spooler;
+Spooler& BusSpooler() {
+  static BusSpoolerImpl spooler;
   return spooler;
 }
 
-std::u16string AnsiToUtf16(std::string_view text) {
-  if (auto exact = Utf8ToUtf16(text)) return std::move(*exact);
-  return Utf8ToUtf16Lossy(text);
-}
-
-std::string Utf16ToAnsi(std::u16string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t take = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
-    const auto part = Utf16ToUtf8(text.substr(i, take));
-    out += part ? *part : "?";
-    i += take - 1;
-  }
-  return out;
-}
-
-}  // namespace platform
+}  // namespace platform::vbus

@@ -1,5 +1,5 @@
 // The bus registry's mapping of keys and values to files, shared by the registry and the
-// spooler's reply cache (Linux).
+// spooler's reply cache.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@ namespace platform::vbus_registry {
 // Strict conversions: nullopt for an unpaired surrogate or a malformed byte sequence.
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text);
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
+// For display and for names a caller typed: '?' for each byte that is not UTF-8.
+std::u16string Utf8ToUtf16Lossy(std::string_view text);
 
 // The folder of the key `path` (components separated by '\') below `base`, which is
 // registry/hklm or a key folder under it. Components are lower-cased; one that is empty,

@@ -1,5 +1,5 @@
-// HID devices on the virtual device bus: the socket entries of <bus>/hid/, one
-// SOCK_SEQPACKET connection per open handle, one 65-byte message per report.
+// HID devices on the virtual device bus: the entries of <bus>/hid/, one connection per
+// open handle, one 65-byte message per report.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "platform/hid.h"
 
-namespace platform::posix {
+namespace platform::vbus {
 
 // Vendor and product id from an entry name "vvvv_pppp" or "vvvv_pppp_<tag>" (four
 // lower-case hex digits each, a non-empty tag); false for any other name.
@@ -16,13 +16,13 @@ bool ParseHidEntryName(std::string_view name, std::uint16_t& vendorId, std::uint
 
 class VbusHid final : public HidPlatform {
  public:
-  // `hidFolder` is the bus's hid/ folder.
-  explicit VbusHid(std::string hidFolder);
+  explicit VbusHid(std::string busRoot);
   std::unique_ptr<HidDeviceSet> PresentDevices() override;
   std::shared_ptr<HidHandle> Open(const std::string& path, HidAccess access) override;
 
  private:
+  std::string root_;
   std::string folder_;
 };
 
-}  // namespace platform::posix
+}  // namespace platform::vbus

@@ -1,12 +1,10 @@
 #include "registry_vbus.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "bus_system.h"
 #include "platform/utf16le.h"
 #include "vbus.h"
 
@@ -21,13 +19,17 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-bool MakeFolders(const std::string& folder) {
-  // Every parent in turn; the bus root itself exists already.
-  for (std::size_t at = folder.find('/', 1); ; at = folder.find('/', at + 1)) {
-    const std::string part = at == std::string::npos ? folder : folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) return IsDirectory(folder);
+// A name for a temporary file that no other writer, in this process or another, picks:
+// 48 random bits, so that the longest value file's temporary still fits 255 bytes.
+std::string TemporaryName(const std::string& fileName) {
+  static const char digits[] = "0123456789abcdef";
+  std::random_device random;
+  std::string tag;
+  for (int i = 0; i < 2; ++i) {
+    const unsigned bits = random();
+    for (int shift = 0; shift < 24; shift += 4) tag += digits[(bits >> shift) & 15];
   }
+  return "." + fileName + "." + tag;
 }
 
 }  // namespace
@@ -128,50 +130,51 @@ std::optional<std::string> ValueFileName(std::u16string_view name) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> data;
-  std::uint8_t chunk[4096];
-  while (true) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    data.insert(data.end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  return data;
+  return vbus::ReadWholeFile(path);
 }
 
 bool WriteFile(const std::string& folder, const std::string& fileName,
                const std::vector<std::uint8_t>& data) {
-  if (!MakeFolders(folder)) return false;
+  std::error_code error;
+  std::filesystem::create_directories(vbus::FsPath(folder), error);
+  if (!IsDirectory(folder)) return false;
   const std::string target = folder + "/" + fileName;
-  const std::string temporary = folder + "/." + fileName + "." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
+  const std::string temporary = folder + "/" + TemporaryName(fileName);
+  bool written;
+  {
+    std::ofstream out(vbus::FsPath(temporary), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    written = !out.fail();
   }
-  const bool closed = ::close(fd) == 0;
-  const bool written = done == data.size() && closed;
-  if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!written || !vbus::MoveOver(temporary, target)) {
+    std::filesystem::remove(vbus::FsPath(temporary), error);
     return false;
   }
   return true;
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(vbus::FsPath(path), error);
+}
+
+std::u16string Utf8ToUtf16Lossy(std::string_view text) {
+  std::u16string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    // Convert the longest valid run, then replace one byte.
+    std::size_t end = text.size();
+    std::optional<std::u16string> part;
+    while (end > start && !(part = Utf8ToUtf16(text.substr(start, end - start)))) --end;
+    if (part) out += *part;
+    if (end < text.size()) {
+      out += u'?';
+      ++end;
+    }
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace platform::vbus_registry

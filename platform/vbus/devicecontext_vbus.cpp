@@ -4,9 +4,9 @@
 //
 // The handle a caller passes is never dereferenced. The record is usually made by
 // another copy of this layer (the application's, while the library draws), so no table
-// of live records kept here could know it; instead the kernel copies the record out
-// through a pipe, and a pointer to memory that is not mapped fails that copy rather than
-// faulting. Only a copy that carries the marker counts as a record.
+// of live records kept here could know it; instead the system copies the record out,
+// and a pointer to memory that is not mapped fails that copy rather than faulting. Only
+// a copy that carries the marker counts as a record.
 #include "platform/devicecontext.h"
 
 #include <cstdint>
@@ -14,13 +14,13 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "backends.h"
+#include "bus_system.h"
+#include "channel.h"
 #include "platform/utf16le.h"
 #include "vbus.h"
 
-namespace platform {
+namespace platform::vbus {
 namespace {
 
 constexpr std::uint32_t kRecordMagic = 0x43444B52;  // "RKDC": marks a record of ours
@@ -35,7 +35,7 @@ struct DeviceContextRecord {
 
 // A queue the record can hold and the bus can have a folder for.
 bool QueueNameUsable(const std::string& queue) {
-  return queue.size() <= kQueueBytesMax && vbus::UsableEntryName(queue);
+  return queue.size() <= kQueueBytesMax && UsableEntryName(queue);
 }
 
 void PutLe32(std::vector<std::uint8_t>& out, std::int32_t value) {
@@ -43,19 +43,12 @@ void PutLe32(std::vector<std::uint8_t>& out, std::int32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
 }
 
-// The record `dc` points to, read by the kernel; nullopt when that memory cannot be read
-// or holds no record.
+// The record `dc` points to; nullopt when that memory cannot be read or holds no record.
 std::optional<DeviceContextRecord> CopyRecord(DeviceContextHandle dc) {
   if (dc == nullptr) return std::nullopt;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
   DeviceContextRecord copy{};
-  const auto size = static_cast<ssize_t>(sizeof(copy));
-  const bool read = ::write(ends[1], dc, sizeof(copy)) == size &&
-                    ::read(ends[0], &copy, sizeof(copy)) == size;
-  ::close(ends[0]);
-  ::close(ends[1]);
-  if (!read || copy.magic != kRecordMagic) return std::nullopt;
+  if (!CopyFromAnyAddress(dc, &copy, sizeof(copy)) || copy.magic != kRecordMagic)
+    return std::nullopt;
   return copy;
 }
 
@@ -65,7 +58,7 @@ class VbusDeviceContext final : public DeviceContextPlatform {
     const auto record = CopyRecord(dc);
     if (!record) return false;
     const std::string queue(record->queue, strnlen(record->queue, sizeof(record->queue)));
-    const auto& root = vbus::BusRoot();
+    const auto& root = BusRoot();
     if (!root || !QueueNameUsable(queue)) return false;
 
     std::vector<std::uint8_t> message;
@@ -73,12 +66,13 @@ class VbusDeviceContext final : public DeviceContextPlatform {
     PutLe32(message, x);
     PutLe32(message, y);
     AppendUtf16Le(message, text);
-    vbus::Connection gdi;
-    if (!gdi.Connect(*root + "/printers/" + queue + "/gdi")) return false;
-    if (!gdi.Send(message.data(), message.size())) return false;
-    const auto answer = gdi.Receive(kDeviceContextAnswerLimitMs);
-    if (!answer || answer->size() < 4) return false;
-    return vbus::LittleEndian32(answer->data()) == 0;
+    const auto gdi = Connect(*root + "/printers/" + queue + "/gdi", *root);
+    const auto limit = std::chrono::milliseconds(kDeviceContextAnswerLimitMs);
+    if (!gdi || gdi->Send(message.data(), message.size(), limit) != Io::Done) return false;
+    std::vector<std::uint8_t> answer;
+    if (gdi->ReceiveAnswer(answer, kDeviceContextAnswerLimitMs) != Io::Done || answer.size() < 4)
+      return false;
+    return LittleEndian32(answer.data()) == 0;
   }
 };
 
@@ -100,14 +94,14 @@ class VbusPrinterDeviceContext final : public PrinterDeviceContext {
 
 }  // namespace
 
-DeviceContextPlatform& SystemDeviceContext() {
+DeviceContextPlatform& BusDeviceContext() {
   static VbusDeviceContext platform;
   return platform;
 }
 
-std::unique_ptr<PrinterDeviceContext> PrinterDeviceContext::ForQueue(const std::string& queue) {
+std::unique_ptr<PrinterDeviceContext> BusPrinterDeviceContext(const std::string& queue) {
   if (!QueueNameUsable(queue)) return nullptr;
   return std::make_unique<VbusPrinterDeviceContext>(queue);
 }
 
-}  // namespace platform
+}  // namespace platform::vbus

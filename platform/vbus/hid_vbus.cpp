@@ -1,16 +1,14 @@
 #include "hid_vbus.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "base_name.h"
+#include "backends.h"
+#include "channel.h"
 #include "platform/debug.h"
-#include "system_error.h"
 #include "vbus.h"
-#include "wake_up.h"
 
-namespace platform::posix {
+namespace platform::vbus {
 namespace {
 
 bool ParseHex4(std::string_view text, std::uint16_t& value) {
@@ -47,65 +45,70 @@ class VbusDeviceSet final : public HidDeviceSet {
   std::vector<std::string> names_;
 };
 
+constexpr std::uint32_t kErrorGenFailure = 31;  // any other failure: handles stay as they are
+
+std::string_view EntryName(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 class VbusHandle final : public HidHandle {
  public:
-  VbusHandle(std::string path, vbus::Connection connection)
-      : path_(std::move(path)), connection_(std::move(connection)) {}
+  VbusHandle(std::string path, std::unique_ptr<Channel> channel)
+      : path_(std::move(path)), channel_(std::move(channel)) {}
 
   bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
-    return ParseHidEntryName(BaseName(path_), vendorId, productId);
+    return ParseHidEntryName(EntryName(path_), vendorId, productId);
   }
 
   // A device that stops reading fills its connection's queue: the send then waits for
   // room, at most kWriteLimit, and ends early when the handle is cancelled.
   bool Write(const Report& report, std::uint32_t& error) override {
-    int sendError = 0;
-    const WakeUp::Outcome outcome =
-        wake_.WriteWhenReady(connection_.fd(), kWriteLimit, [&] {
-          if (connection_.SendNow(report.data(), report.size())) return WakeUp::Attempt::Done;
-          if (errno == EAGAIN || errno == EWOULDBLOCK) return WakeUp::Attempt::Again;
-          sendError = errno;
-          return WakeUp::Attempt::Failed;
-        });
-    return WriteOutcome(outcome, WindowsErrorFromSocketErrno(sendError), error);
+    switch (channel_->Send(report.data(), report.size(), kWriteLimit)) {
+      case Io::Done:
+        return true;
+      case Io::TimedOut:
+        error = kErrorTimeout;
+        return false;
+      case Io::Cancelled:
+        error = kErrorOperationAborted;
+        return false;
+      case Io::Closed:
+        error = kErrorDeviceNotConnected;
+        return false;
+      default:
+        error = kErrorGenFailure;
+        return false;
+    }
   }
 
   bool Read(Report& report) override {
-    return wake_.ReadWhenReady(connection_.fd(), [&] {
-      auto message = connection_.ReceiveNow();
-      if (!message) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return WakeUp::Attempt::Again;
-        return WakeUp::Attempt::Failed;  // the device closed the connection
-      }
-      if (message->size() != report.size()) {
-        DebugWrite("hid bus: dropped a message of " + std::to_string(message->size()) +
-                   " bytes from " + path_ + "\n");
-        return WakeUp::Attempt::Failed;
-      }
-      std::memcpy(report.data(), message->data(), report.size());
-      return WakeUp::Attempt::Done;
-    });
+    std::vector<std::uint8_t> message;
+    if (channel_->Receive(message, -1) != Io::Done) return false;
+    if (message.size() != report.size()) {
+      DebugWrite("hid bus: dropped a message of " + std::to_string(message.size()) +
+                 " bytes from " + path_ + "\n");
+      return false;
+    }
+    std::memcpy(report.data(), message.data(), report.size());
+    return true;
   }
 
-  void Cancel() override { wake_.Signal(); }
+  void Cancel() override { channel_->Cancel(); }
 
   bool Flush() override {
-    while (connection_.ReceiveNow()) {
-    }
+    channel_->DropReadable();
     return true;
   }
 
   bool Interrupt() override {
-    wake_.Interrupt();
+    channel_->Interrupt();
     return true;
   }
 
-  bool ok() const { return wake_.ok(); }
-
  private:
   std::string path_;
-  vbus::Connection connection_;
-  WakeUp wake_;
+  std::unique_ptr<Channel> channel_;
 };
 
 }  // namespace
@@ -122,18 +125,21 @@ bool ParseHidEntryName(std::string_view name, std::uint16_t& vendorId, std::uint
   return true;
 }
 
-VbusHid::VbusHid(std::string hidFolder) : folder_(std::move(hidFolder)) {}
+VbusHid::VbusHid(std::string busRoot) : root_(std::move(busRoot)), folder_(root_ + "/hid") {}
 
 std::unique_ptr<HidDeviceSet> VbusHid::PresentDevices() {
-  return std::make_unique<VbusDeviceSet>(folder_, vbus::SocketEntries(folder_));
+  return std::make_unique<VbusDeviceSet>(folder_, Entries(folder_));
 }
 
 std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess) {
-  vbus::Connection connection;
-  if (!connection.Connect(path)) return nullptr;
-  auto handle = std::make_shared<VbusHandle>(path, std::move(connection));
-  if (!handle->ok()) return nullptr;
-  return handle;
+  auto channel = Connect(path, root_);
+  if (!channel) return nullptr;
+  return std::make_shared<VbusHandle>(path, std::move(channel));
 }
 
-}  // namespace platform::posix
+HidPlatform& BusHid() {
+  static VbusHid hid(BusRoot().value_or(std::string()));
+  return hid;
+}
+
+}  // namespace platform::vbus

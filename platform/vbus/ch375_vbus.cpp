@@ -1,6 +1,6 @@
-// CH375 reader devices on the virtual device bus: the socket entries of <bus>/ch375/,
-// one SOCK_SEQPACKET connection per handle (the handle is its descriptor), one message
-// out and one back per driver control call. Without a bus there are no such devices.
+// CH375 reader devices on the virtual device bus: the entries of <bus>/ch375/, one
+// connection per handle, one message out and one back per driver control call. Without
+// a bus there are no such devices.
 //
 // The driver bounds each call by the time-outs the host last set with command 15 (write
 // time-out for every call but the read, read time-out for the read), so this side does
@@ -12,9 +12,11 @@
 #include <memory>
 #include <mutex>
 
+#include "backends.h"
+#include "channel.h"
 #include "vbus.h"
 
-namespace platform {
+namespace platform::vbus {
 namespace {
 
 constexpr std::uint32_t kReadCommand = 6;
@@ -27,7 +29,7 @@ int Limit(std::uint32_t ms) {
 }
 
 struct Device {
-  vbus::Connection connection;
+  std::unique_ptr<Channel> channel;
   int writeLimitMs = kDefaultLimitMs;
   int readLimitMs = kDefaultLimitMs;
 };
@@ -35,20 +37,23 @@ struct Device {
 class VbusCh375 final : public Ch375Platform {
  public:
   bool InterfacePath(unsigned index, std::string& path) override {
-    const auto& root = vbus::BusRoot();
+    const auto& root = BusRoot();
     if (!root) return false;
     const std::string folder = *root + "/ch375";
-    const auto entries = vbus::SocketEntries(folder);
+    const auto entries = Entries(folder);
     if (index >= entries.size()) return false;
     path = folder + "/" + entries[index];
     return true;
   }
 
   Ch375Handle Open(const std::string& path) override {
+    const auto& root = BusRoot();
+    if (!root) return kInvalidCh375Handle;
     auto device = std::make_shared<Device>();
-    if (!device->connection.Connect(path)) return kInvalidCh375Handle;
-    const auto handle = static_cast<Ch375Handle>(device->connection.fd());
+    device->channel = Connect(path, *root);
+    if (!device->channel) return kInvalidCh375Handle;
     std::lock_guard lock(mutex_);
+    const Ch375Handle handle = next_++;
     devices_[handle] = std::move(device);
     return handle;
   }
@@ -62,7 +67,7 @@ class VbusCh375 final : public Ch375Platform {
       device = std::move(it->second);
       devices_.erase(it);
     }
-    device->connection.Close();
+    device->channel->Cancel();  // a call still waiting on another thread ends now
     return true;
   }
 
@@ -77,31 +82,33 @@ class VbusCh375 final : public Ch375Platform {
       device = it->second;
     }
     if (buffer == nullptr || inLength < kHeaderSize) return false;
-    const std::uint32_t command = vbus::LittleEndian32(buffer);
-    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 &&
-        vbus::LittleEndian32(buffer + 4) >= 8) {
-      device->writeLimitMs = Limit(vbus::LittleEndian32(buffer + 8));
-      device->readLimitMs = Limit(vbus::LittleEndian32(buffer + 12));
+    const std::uint32_t command = LittleEndian32(buffer);
+    if (command == kTimeoutsCommand && inLength >= kHeaderSize + 8 && LittleEndian32(buffer + 4) >= 8) {
+      device->writeLimitMs = Limit(LittleEndian32(buffer + 8));
+      device->readLimitMs = Limit(LittleEndian32(buffer + 12));
     }
-    if (!device->connection.Send(buffer, inLength)) return false;
+    if (device->channel->Send(buffer, inLength, std::chrono::milliseconds(device->writeLimitMs)) !=
+        Io::Done)
+      return false;
     const int limit = command == kReadCommand ? device->readLimitMs : device->writeLimitMs;
-    const auto answer = device->connection.Receive(limit);
-    if (!answer) return false;
-    returned = answer->size() < outLength ? answer->size() : outLength;
-    if (returned > 0) std::memcpy(buffer, answer->data(), returned);
+    std::vector<std::uint8_t> answer;
+    if (device->channel->ReceiveAnswer(answer, limit) != Io::Done) return false;
+    returned = answer.size() < outLength ? answer.size() : outLength;
+    if (returned > 0) std::memcpy(buffer, answer.data(), returned);
     return true;
   }
 
  private:
   std::mutex mutex_;
   std::map<Ch375Handle, std::shared_ptr<Device>> devices_;
+  Ch375Handle next_ = 1;
 };
 
 }  // namespace
 
-Ch375Platform& SystemCh375() {
+Ch375Platform& BusCh375() {
   static VbusCh375 platform;  // made on first use: loading a library does nothing by itself
   return platform;
 }
 
-}  // namespace platform
+}  // namespace platform::vbus

@@ -2,13 +2,14 @@
 #include "platform/registry.h"
 
 #include <cstring>
+#include <filesystem>
 
-#include <unistd.h>
-
+#include "backends.h"
 #include "platform/spooler.h"
 #include "registry_vbus.h"
+#include "vbus.h"
 
-namespace platform {
+namespace platform::vbus {
 namespace {
 
 using namespace vbus_registry;
@@ -40,14 +41,15 @@ class BusKey final : public RegistryKey {
 
   bool DeleteValue(const std::u16string& name) override {
     const auto file = ValueFileName(name);
-    return file && ::unlink((folder_ + "/" + *file).c_str()) == 0;
+    std::error_code error;
+    return file && std::filesystem::remove(FsPath(folder_ + "/" + *file), error);
   }
 
  private:
   std::string folder_;
 };
 
-class BusRegistry final : public Registry {
+class BusRegistryImpl final : public Registry {
  public:
   std::unique_ptr<RegistryKey> OpenLocalMachine(const std::string& path) override {
     const auto root = LocalMachineFolder();
@@ -59,9 +61,9 @@ class BusRegistry final : public Registry {
 
 }  // namespace
 
-Registry& SystemRegistry() {
-  static BusRegistry registry;
+Registry& BusRegistry() {
+  static BusRegistryImpl registry;
   return registry;
 }
 
-}  // namespace platform
+}  // namespace platform::vbus

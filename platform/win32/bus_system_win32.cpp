@@ -1,0 +1,47 @@
+// The bus client on Windows: the TCP form of every entry, the bus folder a Windows path.
+#include "bus_system.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "channel.h"
+#include "text_win32.h"
+
+namespace platform::vbus {
+
+std::optional<std::string> BusVariable() {
+  const DWORD needed = GetEnvironmentVariableW(L"CARDSTATION_VBUS", nullptr, 0);
+  if (needed <= 1) return std::nullopt;
+  std::vector<wchar_t> value(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(L"CARDSTATION_VBUS", value.data(), needed);
+  if (length == 0 || length >= needed) return std::nullopt;
+  std::string text = win32::Utf8FromWide({value.data(), length});
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+bool SocketFormServed() { return false; }
+
+bool IsSocketFile(const std::string&) { return false; }
+
+bool MoveOver(const std::string& from, const std::string& to) {
+  std::wstring wideFrom, wideTo;
+  return win32::WideFromUtf8(from, wideFrom) && win32::WideFromUtf8(to, wideTo) &&
+         MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+// A read of memory that is not mapped fails here instead of faulting.
+bool CopyFromAnyAddress(const void* from, void* to, std::size_t size) {
+  SIZE_T copied = 0;
+  return ReadProcessMemory(GetCurrentProcess(), from, to, size, &copied) != FALSE &&
+         copied == size;
+}
+
+char OtherSeparator() { return '\\'; }
+
+std::unique_ptr<Channel> Connect(const std::string& path, const std::string& busRoot) {
+  return ConnectTcp(path, busRoot);
+}
+
+}  // namespace platform::vbus
