@@ -28,11 +28,16 @@ bool MakePipe(Handle& read, Handle& write) {
   return ::SetHandleInformation(read.h, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// What a program printed, its lines ending in a line feed as a text-mode read gives them.
 std::string ReadAll(HANDLE pipe) {
-  std::string text;
+  std::string bytes;
   char buffer[4096];
   DWORD got = 0;
-  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+  }
   return text;
 }
 
