@@ -42,6 +42,10 @@ class Channel {
   virtual void Cancel() = 0;
   // Ends the receive in progress, or the next one; only once.
   virtual void Interrupt() = 0;
+  // Whether the device kept the connection: a TCP server closes one whose cookie is not
+  // the bus's without a byte, and does so at once, so a connection still open after
+  // `limit` was let in. The socket form has no cookie: always true.
+  virtual bool Admitted(std::chrono::milliseconds /*limit*/) { return true; }
 
   // The answer to a request just sent: polled for kAnswerSpin, then waited for up to
   // `timeoutMs` in all.

@@ -46,6 +46,9 @@ class VbusDeviceSet final : public HidDeviceSet {
 };
 
 constexpr std::uint32_t kErrorGenFailure = 31;  // any other failure: handles stay as they are
+// How long an open waits for a TCP device to close a connection it does not let in; it
+// does so as soon as it has read the cookie.
+constexpr std::chrono::milliseconds kAdmissionWait{20};
 
 std::string_view EntryName(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -131,9 +134,13 @@ std::unique_ptr<HidDeviceSet> VbusHid::PresentDevices() {
   return std::make_unique<VbusDeviceSet>(folder_, Entries(folder_));
 }
 
-std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess) {
+std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess access) {
   auto channel = Connect(path, root_);
   if (!channel) return nullptr;
+  // The reader link opens the read handle first and takes the device by it: a device that
+  // refuses the connection (a cookie not the bus's) is then no device, not one that fails
+  // every request.
+  if (access == HidAccess::Read && !channel->Admitted(kAdmissionWait)) return nullptr;
   return std::make_shared<VbusHandle>(path, std::move(channel));
 }
 

@@ -2,6 +2,7 @@
 // 16-byte cookie, then carries each message as a 32-bit little-endian length and the
 // message's bytes. Both platforms.
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "channel.h"
@@ -13,6 +14,8 @@ namespace platform::vbus {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Whole messages kept for a connection that is not read (the device's own bound).
+constexpr std::size_t kPendingMax = 64;
 // How long connecting and handing over the cookie may take on the loopback address.
 constexpr std::chrono::milliseconds kConnectLimit{2000};
 
@@ -29,6 +32,10 @@ class TcpChannel final : public Channel {
     std::vector<std::uint8_t> frame;
     frame.reserve(bus_tcp::kLengthSize + length);
     bus_tcp::AppendFrame(frame, {data, length});
+
+    // A device that has gone shows only in what can be read: the end of its stream. (A
+    // send to it would still be taken by the system, and its answer awaited in vain.)
+    if (Absorb() != Io::Done) return Io::Closed;
 
     std::lock_guard lock(sending_);
     const auto deadline = Clock::now() + limit;
@@ -101,32 +108,63 @@ class TcpChannel final : public Channel {
   void Cancel() override { cancel_.Wake(); }
   void Interrupt() override { interrupt_.Wake(); }
 
+  bool Admitted(std::chrono::milliseconds limit) override {
+    net::PollEntry entry{socket_.native(), true, false};
+    const net::Io waited = net::Poll({&entry, 1}, limit, &cancel_);
+    if (waited == net::Io::TimedOut) return true;
+    return waited == net::Io::Done && Absorb() == Io::Done;
+  }
+
  private:
   // A whole message from what has arrived, reading what the socket holds; TimedOut when
   // no whole message is there yet. Callers hold receiving_.
   Io TakeMessage(std::vector<std::uint8_t>& message) {
     for (;;) {
-      if (decoder_.broken()) return Io::Closed;  // closed when the bad length came
-      if (auto next = decoder_.Next()) {
-        if (dropNext_) {
-          dropNext_ = false;
-          continue;
-        }
-        message = std::move(*next);
+      if (!pending_.empty()) {
+        message = std::move(pending_.front());
+        pending_.pop_front();
         return Io::Done;
       }
       if (Ended()) return Io::Closed;
-      std::uint8_t chunk[16384];
-      const net::Some some = net::ReceiveSome(socket_, chunk);
-      if (some.io == net::Io::Done) {
-        // A length above the limit is a protocol error: this side closes the connection.
-        if (!decoder_.Feed({chunk, some.count})) return End(Io::Failed);
+      const Io read = ReadSome();
+      if (read == Io::TimedOut && pending_.empty()) return Io::TimedOut;
+      if (read != Io::Done && read != Io::TimedOut) return read;
+    }
+  }
+
+  // Takes in what the socket holds now without taking a message: Done, or Closed once
+  // the connection has ended.
+  Io Absorb() {
+    std::lock_guard lock(receiving_);
+    for (;;) {
+      if (Ended()) return Io::Closed;
+      const Io read = ReadSome();
+      if (read == Io::TimedOut) return Io::Done;
+      if (read != Io::Done) return Io::Closed;
+    }
+  }
+
+  // One read of the socket into the whole messages waiting: Done when bytes came,
+  // TimedOut when none were there. Callers hold receiving_.
+  Io ReadSome() {
+    std::uint8_t chunk[16384];
+    const net::Some some = net::ReceiveSome(socket_, chunk);
+    if (some.io == net::Io::WouldBlock) return Io::TimedOut;
+    // A message cut short by the end of the stream is lost with the connection.
+    if (some.io != net::Io::Done) return End(some.io == net::Io::Closed ? Io::Closed : Io::Failed);
+    // A length above the limit is a protocol error: this side closes the connection.
+    if (!decoder_.Feed({chunk, some.count})) return End(Io::Failed);
+    while (auto next = decoder_.Next()) {
+      if (dropNext_) {
+        dropNext_ = false;
         continue;
       }
-      if (some.io == net::Io::WouldBlock) return Io::TimedOut;
-      // A message cut short by the end of the stream is lost with the connection.
-      return End(some.io == net::Io::Closed ? Io::Closed : Io::Failed);
+      // A connection nobody reads (a handle that only writes) keeps the newest messages
+      // only, as the device keeps a bounded queue for it.
+      if (pending_.size() == kPendingMax) pending_.pop_front();
+      pending_.push_back(std::move(*next));
     }
+    return Io::Done;
   }
 
   // The connection is over: every later call reports it as closed. The socket is shut,
@@ -149,6 +187,7 @@ class TcpChannel final : public Channel {
   std::mutex receiving_;
   std::atomic<bool> ended_{false};
   bus_tcp::FrameDecoder decoder_;
+  std::deque<std::vector<std::uint8_t>> pending_;  // whole messages not taken yet
   bool dropNext_ = false;  // the message that has begun to arrive is dropped when whole
 };
 

@@ -142,6 +142,13 @@ TEST(TcpBusChannel, AWrongCookieIsAClosedConnectionAtOnce) {
   const auto report = Pattern(65);
   EXPECT_EQ(channel->Send(report.data(), report.size(), 1s), Io::Closed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  // The HID backend waits for that verdict on the read handle: no device, not a device
+  // that fails every request.
+  auto refused = std::async(std::launch::async, [&] { return device.Accept(); });
+  platform::vbus::VbusHid hid(bus.path());
+  EXPECT_EQ(hid.Open(bus / "hid/1234_5678", platform::HidAccess::Read), nullptr);
+  EXPECT_EQ(refused.get(), -1);
 }
 
 TEST(TcpBusChannel, BadLengthsAndCutMessagesEndTheConnection) {
@@ -267,9 +274,9 @@ TEST(TcpBusHid, UnpluggedDeviceFailsAtOnceAndAReplugIsFoundAgain) {
   device.reset();  // unplugged
   EXPECT_FALSE(hid.PresentDevices()->PathAt(0, path));
   EXPECT_FALSE(reader->Read(in));
-  bool writeFailed = false;
-  for (int i = 0; i < 50 && !writeFailed; ++i) writeFailed = !writer->Write(report, error);
-  EXPECT_TRUE(writeFailed);
+  // The write handle learns it from the end of its stream, before anything is sent: the
+  // reader link would otherwise wait for an answer that cannot come.
+  EXPECT_FALSE(writer->Write(report, error));
   EXPECT_EQ(error, platform::kErrorDeviceNotConnected);
   EXPECT_EQ(hid.Open(path, platform::HidAccess::Read), nullptr);
 
