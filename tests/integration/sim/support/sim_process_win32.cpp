@@ -67,12 +67,15 @@ void SimProcess::Launch(const std::vector<std::string>& extraArgs) {
   const bool reader = std::find(extraArgs.begin(), extraArgs.end(), "--no-reader") == extraArgs.end();
   const std::string product =
       std::find(extraArgs.begin(), extraArgs.end(), "5689") != extraArgs.end() ? "5689" : "5678";
+  bool ended = false;
   const bool up = WaitFor([&] {
+    ended = ::WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+    if (ended) return true;
     if (reader && !EntryServed(HidPath(product.c_str()))) return false;
     if (!control_.valid()) control_ = ConnectEntry(fs::path(bus_) / "control.tcp", bus_);
     return control_.valid();
   }, std::chrono::seconds(30));
-  if (!up) throw std::runtime_error("station-sim did not come up on " + bus_);
+  if (!up || ended) throw std::runtime_error("station-sim did not come up on " + bus_);
 }
 
 std::string SimProcess::Control(const std::string& line) {
