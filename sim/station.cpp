@@ -115,7 +115,7 @@ void Station::Notify(std::uint8_t kind) {
 std::string Station::Help(const Words&) {
   std::string text;
   for (const Command& command : kCommands) text += std::string(text.empty() ? "" : "; ") + command.usage;
-  return Ok(text + "; printer ...");
+  return Ok(text + "; printer ...; shutdown");
 }
 
 std::string Station::Ping(const Words&) { return Ok("pong"); }

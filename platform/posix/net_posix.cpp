@@ -120,6 +120,11 @@ Socket Accept(const Socket& listener) {
   }
 }
 
+bool SetSendBuffer(const Socket& socket, int bytes) {
+  return socket.valid() &&
+         ::setsockopt(Fd(socket.native()), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+}
+
 Socket Connect(std::uint16_t port, std::chrono::milliseconds limit, Io* why, const Waker* cancel) {
   Io ignored;
   Io& outcome = why ? *why : ignored;

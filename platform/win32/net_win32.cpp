@@ -147,6 +147,11 @@ Socket Accept(const Socket& listener) {
   return Socket(static_cast<NativeHandle>(s));
 }
 
+bool SetSendBuffer(const Socket& socket, int bytes) {
+  return socket.valid() && ::setsockopt(Sock(socket.native()), SOL_SOCKET, SO_SNDBUF,
+                                        reinterpret_cast<const char*>(&bytes), sizeof bytes) == 0;
+}
+
 Socket Connect(std::uint16_t port, std::chrono::milliseconds limit, Io* why, const Waker* cancel) {
   Io ignored;
   Io& outcome = why ? *why : ignored;

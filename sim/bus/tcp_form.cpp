@@ -3,53 +3,20 @@
 // entry, text lines).
 #include <algorithm>
 #include <deque>
-#include <fstream>
 #include <random>
 
 #include "bus/transport.h"
+#include "util/files.h"
 
 namespace sim::bus {
 namespace {
 
 namespace tcp = platform::bus_tcp;
 
+constexpr int kSendBuffer = 32 * 1024;
+
 std::filesystem::path PortFile(const std::filesystem::path& path) {
   return path.parent_path() / (path.filename().string() + std::string(tcp::kSuffix));
-}
-
-// Under another name in the same folder, then renamed, so a reader never sees half.
-bool WriteThenRename(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                     bool ownerOnly, std::filesystem::path* keepTemp, std::string& error) {
-  std::random_device random;
-  const std::filesystem::path temp =
-      path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (ownerOnly) {
-      std::error_code ec;  // where the system has no modes this does what it can
-      std::filesystem::permissions(temp, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_write, ec);
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      error = "cannot write " + temp.string();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  if (keepTemp) {
-    *keepTemp = temp;
-    return true;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot rename " + temp.string() + ": " + ec.message();
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 bool SameCookie(const tcp::Cookie& a, const tcp::Cookie& b) {
@@ -87,7 +54,9 @@ class TcpConnection final : public Connection {
   }
 
   bool Send(std::span<const std::uint8_t> message) override {
-    if (!verified_ || dead_ || out_.size() >= kMaxQueued) return false;
+    if (!verified_ || dead_) return false;
+    // Control answers wait for their reader, as on the control socket.
+    if (framing_ == Framing::kMessages && out_.size() >= kMaxQueued) return false;
     std::vector<std::uint8_t> bytes;
     if (framing_ == Framing::kMessages) {
       if (message.size() > tcp::kMaxMessage) return false;
@@ -194,6 +163,9 @@ class TcpAcceptor final : public Acceptor {
   std::unique_ptr<Connection> Accept() override {
     net::Socket socket = net::Accept(listener_);
     if (!socket.valid()) return nullptr;
+    // A handle that never reads fills this, then the 64 whole messages kept here, and
+    // loses the rest, as a HID handle loses reports past its input buffer.
+    net::SetSendBuffer(socket, kSendBuffer);
     return std::make_unique<TcpConnection>(std::move(socket), framing_, cookie_);
   }
 
@@ -219,8 +191,8 @@ std::unique_ptr<Acceptor> ListenTcp(const std::filesystem::path& path, Framing f
   net::Socket listener = net::Listen(0, error);
   if (!listener.valid()) return nullptr;
   const std::string text = std::to_string(net::LocalPort(listener)) + "\n";
-  if (!WriteThenRename(portFile, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                       false, nullptr, error)) {
+  if (!WriteFileAtomic(portFile, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                       error)) {
     return nullptr;
   }
   return std::make_unique<TcpAcceptor>(std::move(listener), portFile, framing, cookie);
@@ -240,8 +212,9 @@ std::optional<tcp::Cookie> MakeCookie(const std::filesystem::path& bus, std::str
     const auto word = random();
     for (std::size_t j = 0; j < 4; ++j) cookie[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
   }
-  std::filesystem::path temp;
-  if (!WriteThenRename(path, cookie, true, &temp, error)) return std::nullopt;
+  const auto written = WriteBeside(path, cookie, true, error);
+  if (!written) return std::nullopt;
+  const std::filesystem::path& temp = *written;
   // Linked into place rather than renamed over, so that of two servers starting at once
   // one makes the cookie and the other uses it; a rename where links are missing.
   std::filesystem::create_hard_link(temp, path, ec);

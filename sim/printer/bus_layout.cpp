@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "utf16.h"
+#include "util/files.h"
 
 namespace sim::printer::layout {
 namespace {
@@ -141,23 +142,7 @@ std::optional<int> DuplexWord(const std::vector<std::uint8_t>& devmode) {
 
 bool WriteFileAtomic(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                      std::string& error) {
-  const std::filesystem::path temp = path.parent_path() / (".tmp-" + path.filename().string());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      error = "cannot write " + temp.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    error = "cannot rename " + temp.string() + ": " + ec.message();
-    return false;
-  }
-  return true;
+  return sim::WriteFileAtomic(path, bytes, error);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& path) {

@@ -87,6 +87,9 @@ Socket Listen(std::uint16_t port, std::string& error);
 std::uint16_t LocalPort(const Socket& socket);
 // A connection waiting on `listener`, Nagle off; invalid when none waits (or on failure).
 Socket Accept(const Socket& listener);
+// Caps what the system keeps queued for a peer that does not read (it grows the buffer
+// on its own otherwise); false when the system refuses.
+bool SetSendBuffer(const Socket& socket, int bytes);
 
 // A connection to 127.0.0.1:`port`, Nagle off. Invalid when nobody listens there, the
 // limit passes or `cancel` is woken; `why` tells which (Closed: refused).
