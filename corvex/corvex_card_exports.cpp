@@ -21,6 +21,7 @@ static_assert(std::is_same_v<unsigned int, std::uint32_t> && std::is_same_v<int,
 template <typename Operation>
 int Guarded(std::uint8_t failure, Operation&& operation) noexcept {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     return operation(corvex::Link());
   } catch (...) {
     return failure;

@@ -11,6 +11,7 @@ namespace rc = readerlink::code;
 // The argument is not used (the CPU-card library passes a number of its own).
 extern "C" int STATION_CALL OpenUsb(int /*unused*/) {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     corvex::CorvexSession& session = corvex::Session();
     return readerlink::OpenStationReader(session.engine, session.receiver);
   } catch (...) {
@@ -21,6 +22,7 @@ extern "C" int STATION_CALL OpenUsb(int /*unused*/) {
 // -1 when no write handle was open, otherwise nonzero.
 extern "C" int STATION_CALL CloseUsb(void) {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     corvex::CorvexSession& session = corvex::Session();
     return readerlink::CloseReader(session.engine, session.receiver);
   } catch (...) {
@@ -30,6 +32,7 @@ extern "C" int STATION_CALL CloseUsb(void) {
 
 extern "C" int STATION_CALL ReadStatus(unsigned char* record30) {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     return readerlink::ReadStatus(corvex::Link(), record30);
   } catch (...) {
     return rc::kReadStatusFailure;
@@ -38,6 +41,7 @@ extern "C" int STATION_CALL ReadStatus(unsigned char* record30) {
 
 extern "C" int STATION_CALL Beeps(int value) {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     return readerlink::Beeps(corvex::Link(), value);
   } catch (...) {
     return rc::kBeepLedFailure;
@@ -46,6 +50,7 @@ extern "C" int STATION_CALL Beeps(int value) {
 
 extern "C" int STATION_CALL LED_Control(int value) {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     return readerlink::LED_Control(corvex::Link(), value);
   } catch (...) {
     return rc::kBeepLedFailure;
@@ -56,6 +61,7 @@ extern "C" int STATION_CALL M1_Config(void) { return rc::kOk; }
 
 extern "C" int STATION_CALL TY_UpdateFW(int first, int length, const unsigned char* data) {
   try {
+    const platform::CallTurn turn(corvex::Calls());
     return readerlink::TY_UpdateFW(corvex::Link(), first, length, data);
   } catch (...) {
     return rc::kUpdateFwFailure;

@@ -13,4 +13,10 @@ CorvexSession& Session() {
 
 readerlink::Exchanger& Link() { return Session().engine; }
 
+// Never destroyed either: a thread of the host may still be in a call at exit.
+platform::CallQueue& Calls() {
+  static platform::CallQueue* const calls = new platform::CallQueue;
+  return *calls;
+}
+
 }  // namespace corvex

@@ -2,6 +2,7 @@
 // receiver. The card exports reach the reader through this Exchanger.
 #pragma once
 
+#include "platform/call_turn.h"
 #include "platform/hid.h"
 #include "readerlink/exchanger.h"
 #include "readerlink/frame_engine.h"
@@ -20,5 +21,8 @@ struct CorvexSession {
   readerlink::Receiver receiver;
 };
 CorvexSession& Session();
+
+// Corvex's exports, one call at a time: each takes a turn first thing.
+platform::CallQueue& Calls();
 
 }  // namespace corvex

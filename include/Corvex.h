@@ -14,7 +14,9 @@
  * written only on READER_OK unless said otherwise. An argument sent as one byte uses only
  * its low byte. Every buffer is the caller's and is not kept past the call.
  *
- * One reader session per process; calls from two threads at once are not supported. */
+ * One reader session per process; calls made from several threads at once run one after
+ * the other. Each exchange with the reader is atomic towards every other library and
+ * program on it; a card session of several calls (authenticate, then read) is not. */
 #ifndef CORVEX_H
 #define CORVEX_H
 

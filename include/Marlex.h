@@ -11,7 +11,9 @@
  * (ReaderResult.h): READER_OK, a link code, the reader's own status byte, or the
  * export's own failure code named below; outputs are written only on READER_OK unless
  * said otherwise, and a null pointer where a function must write is refused with its
- * own code. Answer buffers hold 256 bytes. */
+ * own code. Answer buffers hold 256 bytes. Calls made from several threads at once run
+ * one after the other; each exchange with the reader is atomic towards every other
+ * library and program on it, a card session of several calls is not. */
 #ifndef MARLEX_H
 #define MARLEX_H
 

@@ -6,6 +6,7 @@
  * (0 to 255) in an int: 0 is success, the SORNCARD_* codes below are the library's own,
  * any other value comes from the reader (the HID reader's link and command codes, or the
  * CH375 reader's mapped status). Keys are 6 bytes. All buffers belong to the caller.
+ * Calls made from several threads at once run one after the other.
  *
  * Bit addressing: card bit p lies in block p / 128, byte (p mod 128) / 8 of the block,
  * bit 7 - (p mod 8) of the byte. Range buffers keep the natural layout: byte 0 is the

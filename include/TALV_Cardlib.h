@@ -7,7 +7,7 @@
  * on from the card-data library is its byte result. Texts are hex digits, two per byte,
  * upper case when written by the library, either case when read, NUL-terminated.
  * File identifiers are four hex digits ("EF05"). Outputs are written only on success
- * unless a comment says otherwise. One caller thread at a time.
+ * unless a comment says otherwise. Calls from several threads at once run one by one.
  *
  * Order of use: bProbe, iOpen, ICCSet(1) to prepare the PSAM, ICCSet(0) for each card
  * presented, card operations, iClose. */

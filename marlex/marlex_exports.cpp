@@ -2,6 +2,7 @@
 // that is not the open session is refused with 92 (not open) before anything is touched.
 #include "Marlex.h"
 #include "marlex/marlex_session.h"
+#include "platform/call_turn.h"
 #include "readerlink/apdu_commands.h"
 #include "readerlink/device_commands.h"
 #include "readerlink/m1_commands.h"
@@ -11,11 +12,19 @@ namespace rc = readerlink::code;
 
 namespace {
 
+// Marlex's exports, one call at a time. Never destroyed: a thread of the host may still
+// be in a call at exit.
+platform::CallQueue& Calls() {
+  static platform::CallQueue* const calls = new platform::CallQueue;
+  return *calls;
+}
+
 // Runs `operation` on the session's link, or refuses a handle that is not the open
 // session; a failure that escapes the operation becomes `failureCode`.
 template <typename Operation>
 int OnSession(MarlexSession session, int failureCode, Operation operation) {
   try {
+    const platform::CallTurn turn(Calls());
     readerlink::Exchanger* link = marlex::Registry().LinkFor(session);
     if (link == nullptr) return rc::kNotOpen;
     return operation(*link);
@@ -30,6 +39,7 @@ std::uint32_t Unsigned(int value) { return static_cast<std::uint32_t>(value); }
 
 extern "C" MarlexSession STATION_CALL OpenUsb(void) {
   try {
+    const platform::CallTurn turn(Calls());
     return marlex::Registry().Open();
   } catch (...) {
     return nullptr;
@@ -38,6 +48,7 @@ extern "C" MarlexSession STATION_CALL OpenUsb(void) {
 
 extern "C" int STATION_CALL CloseUsb(MarlexSession session) {
   try {
+    const platform::CallTurn turn(Calls());
     return marlex::Registry().Close(session);
   } catch (...) {
     return 0;

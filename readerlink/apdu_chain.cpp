@@ -92,6 +92,12 @@ ResultCode Transfer(Exchanger& link, const ApduTarget& target, bool whole,
     return target.failure;
   }
   try {
+    // The reader keeps the chaining state: every piece and continuation is one turn.
+    const ReaderHold hold(link);
+    if (hold.Result() != code::kOk) {
+      if (whole) *answerLength = 0;
+      return hold.Result();
+    }
     AnswerData lastPiece;
     const ResultCode sent = SendPieces(link, target, whole, bytes, length, lastPiece);
     if (sent != code::kOk) {

@@ -38,6 +38,32 @@ class Exchanger {
     static_cast<void>(hidden);
     return Exchange(command, payload, payloadLength, data, dataLength);
   }
+
+  // Keeps the reader for this caller across several exchanges (the pieces of one APDU,
+  // whose chaining state the reader keeps): no other caller's exchange, in this process
+  // or another, comes between them. Every exchange holds it by itself for its own span.
+  // 0 when held; otherwise the exchange's own failure code (17 when another caller kept
+  // the reader for the whole time-out). Holds nest. A link that nobody shares holds at
+  // once.
+  virtual ResultCode Hold() { return 0; }
+  // Ends a Hold() that returned 0, on the thread that took it.
+  virtual void Release() {}
+};
+
+// A Hold() for the life of the object.
+class ReaderHold {
+ public:
+  explicit ReaderHold(Exchanger& link) : link_(link), result_(link.Hold()) {}
+  ~ReaderHold() {
+    if (result_ == 0) link_.Release();
+  }
+  ReaderHold(const ReaderHold&) = delete;
+  ReaderHold& operator=(const ReaderHold&) = delete;
+  ResultCode Result() const { return result_; }
+
+ private:
+  Exchanger& link_;
+  ResultCode result_;
 };
 
 }  // namespace readerlink

@@ -38,6 +38,8 @@ ResultCode FrameEngine::ExchangeHiding(std::uint8_t command, const std::uint8_t*
         data == nullptr) {
       return code::kExchangeFailure;
     }
+    const ReaderHold hold(*this);
+    if (hold.Result() != code::kOk) return hold.Result();
     if (resynchronise_) {
       const ResultCode synced = Resynchronise(*receiver);
       if (synced != code::kOk) return synced;
@@ -55,6 +57,73 @@ ResultCode FrameEngine::ExchangeHiding(std::uint8_t command, const std::uint8_t*
   } catch (...) {
     return code::kExchangeFailure;
   }
+}
+
+ResultCode FrameEngine::Hold() {
+  bool turnTaken = false;
+  try {
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit_;
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock turn(turnMutex_);
+    if (holds_ > 0 && holder_ == self) {
+      ++holds_;
+      return code::kOk;
+    }
+    if (!turnFree_.wait_until(turn, deadline, [this] { return holds_ == 0; })) {
+      return code::kTimeout;
+    }
+    // The device's lock is waited for outside the engine's mutex, with the turn marked
+    // as this thread's.
+    holder_ = self;
+    holds_ = 1;
+    turnTaken = true;
+    turn.unlock();
+    platform::LockOutcome outcome = platform::LockOutcome::Failed;
+    if (channel_.HasWriteHandle()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      outcome = channel_.LockDevice(std::max(left, std::chrono::milliseconds(0)));
+    }
+    // A holder that died in its turn may have a request still being answered: the
+    // exchange first waits for every such answer to come in and be dropped.
+    if (outcome == platform::LockOutcome::Inherited) {
+      resynchronise_ = true;
+      outcome = platform::LockOutcome::Taken;
+    }
+    if (outcome == platform::LockOutcome::Taken) return code::kOk;
+    EndTurn();
+    if (!channel_.HasWriteHandle()) return code::kNotOpen;
+    if (outcome == platform::LockOutcome::Busy) return code::kTimeout;
+    platform::DebugLine("hid: the reader's lock cannot be taken");
+    return code::kExchangeFailure;
+  } catch (...) {
+    try {
+      if (turnTaken) EndTurn();
+    } catch (...) {
+    }
+    return code::kExchangeFailure;
+  }
+}
+
+void FrameEngine::Release() {
+  {
+    std::lock_guard turn(turnMutex_);
+    if (holds_ > 1) {
+      --holds_;
+      return;
+    }
+  }
+  channel_.UnlockDevice();
+  EndTurn();
+}
+
+void FrameEngine::EndTurn() {
+  {
+    std::lock_guard turn(turnMutex_);
+    holds_ = 0;
+    holder_ = std::thread::id();
+  }
+  turnFree_.notify_all();
 }
 
 ResultCode FrameEngine::Transact(Receiver& receiver, std::uint8_t command,

@@ -2,10 +2,19 @@
 // is process-wide in every reader library (the channel, the request report, the answer
 // slot, the notification target); the events it waits on are those of the receiver that
 // the open step started.
+//
+// Every exchange holds the reader (see Exchanger::Hold): the engine's own turn, which its
+// callers on other threads wait for, and the device's lock, which every other opener of
+// the reader, in this process or another, waits for. Each waits at most the answer
+// limit. Between the drop of what is queued and the answer, nobody else's request can
+// reach the reader, so nobody else's answer can come in.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/hid.h"
 #include "readerlink/answer_slot.h"
@@ -38,6 +47,9 @@ class FrameEngine final : public Exchanger {
                             std::size_t payloadLength, std::span<const HiddenBytes> hidden,
                             std::uint8_t* data, std::uint32_t& dataLength) override;
 
+  ResultCode Hold() override;
+  void Release() override;
+
   HidReportChannel& Channel() { return channel_; }
   AnswerSlot& Slot() { return slot_; }
   std::chrono::milliseconds AnswerLimit() const { return answerLimit_; }
@@ -57,6 +69,8 @@ class FrameEngine final : public Exchanger {
   ResultCode Transact(Receiver& receiver, std::uint8_t command, const std::uint8_t* payload,
                       std::size_t payloadLength, std::span<const HiddenBytes> hidden,
                       bool othersDropped, platform::Report& answer);
+  // Gives the engine's turn up (the device's lock is already free).
+  void EndTurn();
   // A status request whose own answer is awaited, answers to anything else dropped: once
   // it is answered, every answer still on its way has come in and been dropped.
   ResultCode Resynchronise(Receiver& receiver);
@@ -68,6 +82,11 @@ class FrameEngine final : public Exchanger {
   Receiver* receiver_ = nullptr;
   std::atomic<NotificationTarget*> target_{nullptr};
   bool resynchronise_ = false;  // an answer to an earlier request may still come in
+  // The engine's own turn: the thread whose Hold()s are in force, and how many.
+  std::mutex turnMutex_;
+  std::condition_variable turnFree_;
+  std::thread::id holder_;
+  unsigned holds_ = 0;
 };
 
 }  // namespace readerlink

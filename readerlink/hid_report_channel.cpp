@@ -81,3 +81,23 @@ bool HidReportChannel::InterruptRead() {
 }
 
 }  // namespace readerlink
+
+namespace readerlink {
+
+platform::LockOutcome HidReportChannel::LockDevice(std::chrono::milliseconds limit) {
+  std::shared_ptr<platform::HidHandle> handle = write_.Load();
+  if (!handle) return platform::LockOutcome::Failed;
+  const platform::LockOutcome outcome = handle->LockDevice(limit);
+  if (outcome == platform::LockOutcome::Taken || outcome == platform::LockOutcome::Inherited) {
+    locked_ = std::move(handle);
+  }
+  return outcome;
+}
+
+void HidReportChannel::UnlockDevice() {
+  if (!locked_) return;
+  locked_->UnlockDevice();
+  locked_.reset();
+}
+
+}  // namespace readerlink

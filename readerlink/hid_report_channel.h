@@ -3,7 +3,9 @@
 // 65-byte report per call in each direction. Knows nothing of frames.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "platform/debug.h"
@@ -55,12 +57,21 @@ class HidReportChannel {
   bool IsOpen() const { return read_.Present(); }
   bool HasWriteHandle() const { return write_.Present(); }
 
+  // Takes the device's lock, shared by every opener of the device in every process, on
+  // the write handle: at most `limit`. Failed without a write handle. The handle locked
+  // (Taken or Inherited) is the one UnlockDevice() frees, even when the channel has
+  // changed handles since.
+  // Called by one thread at a time.
+  platform::LockOutcome LockDevice(std::chrono::milliseconds limit);
+  void UnlockDevice();
+
  private:
   platform::HidPlatform& hid_;
   std::uint16_t vendorId_ = 0;
   std::uint16_t productId_ = 0;
   HandleSlot read_;
   HandleSlot write_;
+  std::shared_ptr<platform::HidHandle> locked_;
 };
 
 }  // namespace readerlink

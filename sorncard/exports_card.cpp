@@ -1,6 +1,7 @@
 // SORNCard's exports: each passes its arguments to the library's logic and turns any
 // failure that escapes it into a result code.
 #include "SORNCard.h"
+#include "platform/call_turn.h"
 #include "sorncard/bits/bit_transfer.h"
 #include "sorncard/card_library.h"
 #include "sorncard/result_codes.h"
@@ -9,11 +10,19 @@ namespace {
 
 using sorncard::CardApi;
 
+// SORNCard's exports, one call at a time. Never destroyed: a thread of the host may still
+// be in a call at exit.
+platform::CallQueue& Calls() {
+  static platform::CallQueue* const calls = new platform::CallQueue;
+  return *calls;
+}
+
 // A failure escaping the logic (it catches its own) is reported as the reader's absence
 // rather than let through the C boundary.
 template <typename Call>
 int Guarded(Call call) {
   try {
+    const platform::CallTurn turn(Calls());
     return call(sorncard::Library().api);
   } catch (...) {
     return sorncard::code::kNoReader;
@@ -24,6 +33,7 @@ int Guarded(Call call) {
 
 extern "C" int STATION_CALL bProbe(void) {
   try {
+    const platform::CallTurn turn(Calls());
     return sorncard::Library().api.bProbe();
   } catch (...) {
     return 0;

@@ -7,6 +7,7 @@
 #include "cardlib/core/auth_values.h"
 #include "cardlib/core/card_lib.h"
 #include "cardlib/core/result_codes.h"
+#include "platform/call_turn.h"
 
 namespace {
 
@@ -17,9 +18,17 @@ cardlib::CardLib& Lib() {
   return *lib;
 }
 
+// The exports, one call at a time. Never destroyed: a thread of the host may still be in
+// a call at exit.
+platform::CallQueue& Calls() {
+  static platform::CallQueue* const calls = new platform::CallQueue;
+  return *calls;
+}
+
 template <typename Operation>
 int Guarded(Operation&& operation) noexcept {
   try {
+    const platform::CallTurn turn(Calls());
     return operation(Lib());
   } catch (...) {
     return cardlib::code::kExchangeFailed;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "base_name.h"
+#include "fd_lock.h"
 #include "system_error.h"
 #include "wake_up.h"
 
@@ -167,6 +168,12 @@ class HidrawHandle final : public HidHandle {
   }
 
   void Cancel() override { wake_.Signal(); }
+
+  // On the handle's own open of the node: two handles exclude each other in one process too.
+  LockOutcome LockDevice(std::chrono::milliseconds limit) override {
+    return LockDescriptor(fd_, limit, false);
+  }
+  void UnlockDevice() override { UnlockDescriptor(fd_, false); }
 
   bool ok() const { return wake_.ok(); }
 

@@ -1,6 +1,7 @@
 // CH375 reader devices on the virtual device bus: the entries of <bus>/ch375/, one
-// connection per handle, one message out and one back per driver control call. Without
-// a bus there are no such devices.
+// connection per handle, one message out and one back per driver control call. Handles
+// count up from 0x10000: the device channel takes any value below 16 for a slot number,
+// so a handle must never be one. Without a bus there are no such devices.
 //
 // The driver bounds each call by the time-outs the host last set with command 15 (write
 // time-out for every call but the read, read time-out for the read), so this side does
@@ -53,7 +54,7 @@ class VbusCh375 final : public Ch375Platform {
     device->channel = Connect(path, *root);
     if (!device->channel) return kInvalidCh375Handle;
     std::lock_guard lock(mutex_);
-    const Ch375Handle handle = next_++;
+    const Ch375Handle handle = nextHandle_++;
     devices_[handle] = std::move(device);
     return handle;
   }
@@ -101,7 +102,7 @@ class VbusCh375 final : public Ch375Platform {
  private:
   std::mutex mutex_;
   std::map<Ch375Handle, std::shared_ptr<Device>> devices_;
-  Ch375Handle next_ = 1;
+  Ch375Handle nextHandle_ = 0x10000;
 };
 
 }  // namespace

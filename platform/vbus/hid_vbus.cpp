@@ -6,6 +6,7 @@
 #include "backends.h"
 #include "channel.h"
 #include "platform/debug.h"
+#include "platform/hid_bus_lock.h"
 #include "vbus.h"
 
 namespace platform::vbus {
@@ -57,8 +58,8 @@ std::string_view EntryName(std::string_view path) {
 
 class VbusHandle final : public HidHandle {
  public:
-  VbusHandle(std::string path, std::unique_ptr<Channel> channel)
-      : path_(std::move(path)), channel_(std::move(channel)) {}
+  VbusHandle(std::string path, std::unique_ptr<Channel> channel, std::unique_ptr<FileLock> lock)
+      : path_(std::move(path)), channel_(std::move(channel)), lock_(std::move(lock)) {}
 
   bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
     return ParseHidEntryName(EntryName(path_), vendorId, productId);
@@ -109,9 +110,18 @@ class VbusHandle final : public HidHandle {
     return true;
   }
 
+  // The bus's lock file of the device; a write handle holds it open.
+  LockOutcome LockDevice(std::chrono::milliseconds limit) override {
+    return lock_ ? lock_->Lock(limit) : LockOutcome::Failed;
+  }
+  void UnlockDevice() override {
+    if (lock_) lock_->Unlock();
+  }
+
  private:
   std::string path_;
   std::unique_ptr<Channel> channel_;
+  std::unique_ptr<FileLock> lock_;
 };
 
 }  // namespace
@@ -141,7 +151,9 @@ std::shared_ptr<HidHandle> VbusHid::Open(const std::string& path, HidAccess acce
   // refuses the connection (a cookie not the bus's) is then no device, not one that fails
   // every request.
   if (access == HidAccess::Read && !channel->Admitted(kAdmissionWait)) return nullptr;
-  return std::make_shared<VbusHandle>(path, std::move(channel));
+  return std::make_shared<VbusHandle>(
+      path, std::move(channel),
+      access == HidAccess::Write ? OpenHidBusLock(folder_, path) : nullptr);
 }
 
 HidPlatform& BusHid() {

@@ -42,7 +42,7 @@ class TcpChannel final : public Channel {
     std::size_t sent = 0;
     for (;;) {
       if (Ended()) return Io::Closed;
-      if (cancel_.Woken()) return OutOfStepIf(sent > 0, Io::Cancelled);
+      if (cancelled_.load()) return OutOfStepIf(sent > 0, Io::Cancelled);
       const net::Some some = net::SendSome(socket_, {frame.data() + sent, frame.size() - sent});
       if (some.io == net::Io::Done) {
         sent += some.count;
@@ -66,8 +66,8 @@ class TcpChannel final : public Channel {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
       // A cancel wins over a waiting message, and so does an interrupt.
-      if (cancel_.Woken()) return Io::Cancelled;
-      if (interrupt_.Woken()) {
+      if (cancelled_.load()) return Io::Cancelled;
+      if (interrupted_.exchange(false)) {
         interrupt_.Drain();
         return Io::Interrupted;
       }
@@ -93,6 +93,9 @@ class TcpChannel final : public Channel {
         default:
           break;  // readable, interrupted or hung up: the next round tells which
       }
+      // A wake whose interrupt an earlier receive took already is left over: taken back
+      // here, or every later wait would end at once.
+      if (entries[1].readable && !interrupted_.load()) interrupt_.Drain();
     }
   }
 
@@ -105,8 +108,16 @@ class TcpChannel final : public Channel {
     if (decoder_.partial()) dropNext_ = true;
   }
 
-  void Cancel() override { cancel_.Wake(); }
-  void Interrupt() override { interrupt_.Wake(); }
+  // The flags are what a call looks at (a socket call costs much more, under Wine most of
+  // all); the wakers end a wait in progress.
+  void Cancel() override {
+    cancelled_.store(true);
+    cancel_.Wake();
+  }
+  void Interrupt() override {
+    interrupted_.store(true);
+    interrupt_.Wake();
+  }
 
   bool Admitted(std::chrono::milliseconds limit) override {
     net::PollEntry entry{socket_.native(), true, false};
@@ -183,6 +194,8 @@ class TcpChannel final : public Channel {
   net::Socket socket_;
   net::Waker cancel_;
   net::Waker interrupt_;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> interrupted_{false};
   std::mutex sending_;
   std::mutex receiving_;
   std::atomic<bool> ended_{false};

@@ -20,6 +20,7 @@ extern "C" {
 #include <cstring>
 
 #include "device_interface_win32.h"
+#include "hid_mutex_win32.h"
 #include "text_win32.h"
 
 namespace platform {
@@ -76,13 +77,13 @@ class Win32DeviceSet final : public HidDeviceSet {
 
 class Win32HidHandle final : public HidHandle {
  public:
-  explicit Win32HidHandle(HANDLE file)
+  Win32HidHandle(HANDLE file, std::wstring_view path)
       : file_(file), readDone_(NewManualResetEvent()), writeDone_(NewManualResetEvent()),
-        cancel_(NewManualResetEvent()), interrupt_(NewAutoResetEvent()) {}
+        cancel_(NewManualResetEvent()), interrupt_(NewAutoResetEvent()), lock_(path) {}
 
   bool ok() const {
     return file_.valid() && readDone_.valid() && writeDone_.valid() && cancel_.valid() &&
-           interrupt_.valid();
+           interrupt_.valid() && lock_.ok();
   }
 
   bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
@@ -158,12 +159,16 @@ class Win32HidHandle final : public HidHandle {
   // The auto-reset event stays set until a read's wait takes it.
   bool Interrupt() override { return SetEvent(interrupt_.get()) != FALSE; }
 
+  LockOutcome LockDevice(std::chrono::milliseconds limit) override { return lock_.Lock(limit); }
+  void UnlockDevice() override { lock_.Unlock(); }
+
  private:
   OwnedHandle file_;
   OwnedHandle readDone_;
   OwnedHandle writeDone_;
   OwnedHandle cancel_;
   OwnedHandle interrupt_;
+  win32::HidMutex lock_;
 };
 
 class Win32Hid final : public HidPlatform {
@@ -179,7 +184,7 @@ class Win32Hid final : public HidPlatform {
     HANDLE file = CreateFileW(widePath.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    auto handle = std::make_shared<Win32HidHandle>(file);
+    auto handle = std::make_shared<Win32HidHandle>(file, widePath);
     if (!handle->ok()) return nullptr;
     return handle;
   }

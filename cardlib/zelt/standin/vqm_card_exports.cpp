@@ -14,6 +14,7 @@ extern "C" {
 // Nonzero when the station's reader answers; the link stays open.
 unsigned char STATION_CALL VQM_bProbe(void) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return zelt_standin::Session().Open() == code::kOk ? 1 : 0;
   } catch (...) {
     return 0;
@@ -23,6 +24,7 @@ unsigned char STATION_CALL VQM_bProbe(void) {
 // 0 when the link is open, opening it first if it is not.
 unsigned char STATION_CALL VQM_iOpen(void) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     zelt_standin::VqmSession& session = zelt_standin::Session();
     if (session.IsOpen()) return code::kOk;
     return static_cast<unsigned char>(session.Open());
@@ -33,6 +35,7 @@ unsigned char STATION_CALL VQM_iOpen(void) {
 
 unsigned char STATION_CALL iClose(void) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     zelt_standin::Session().Close();
   } catch (...) {
   }
@@ -42,6 +45,7 @@ unsigned char STATION_CALL iClose(void) {
 // Request, anticollision and select; the card's serial on 0.
 unsigned char STATION_CALL iScanCard(int mode, unsigned int* serial) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return zelt_standin::Session().Reader().ScanCard(mode, serial);
   } catch (...) {
     return code::kM1SelectFailure;
@@ -52,6 +56,7 @@ unsigned char STATION_CALL iScanCard(int mode, unsigned int* serial) {
 unsigned char STATION_CALL iRead(const unsigned char* key6, unsigned char* buffer, int bitLength,
                                  int bitOffset) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return zelt_standin::Session().M1Device().ReadBits(key6, buffer, bitLength, bitOffset);
   } catch (...) {
     return code::kM1ReadCardFailure;
@@ -62,6 +67,7 @@ unsigned char STATION_CALL iRead(const unsigned char* key6, unsigned char* buffe
 unsigned char STATION_CALL iWrite(const unsigned char* key6, const unsigned char* buffer,
                                   int keySelect, int bitLength, int bitOffset) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return zelt_standin::Session().M1Device().WriteBits(key6, buffer, keySelect, bitLength,
                                                          bitOffset);
   } catch (...) {
@@ -75,6 +81,7 @@ unsigned char STATION_CALL iChangePwdEx(const unsigned char* newKeyA6, const uns
                                         const unsigned char* authKey6, int sector, int keySelect,
                                         int mode) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return zelt_standin::Session().M1Device().ChangeKeyEx(newKeyA6, access4, newKeyB6, authKey6,
                                                            sector, keySelect, mode);
   } catch (...) {

@@ -20,6 +20,7 @@ static_assert(std::is_same_v<unsigned int, std::uint32_t> &&
 template <typename Call>
 unsigned short Guarded(std::uint8_t failure, Call&& call) noexcept {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return call(zelt_standin::Session().Reader());
   } catch (...) {
     return failure;
@@ -33,6 +34,7 @@ extern "C" {
 // The reader is on the HID bus, not on a serial port: port and speed are not used.
 unsigned short STATION_CALL VQM_PortOpen(int /*port*/, int /*speed*/) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     return zelt_standin::Session().Open();
   } catch (...) {
     return code::kOpenFailure;
@@ -41,6 +43,7 @@ unsigned short STATION_CALL VQM_PortOpen(int /*port*/, int /*speed*/) {
 
 unsigned short STATION_CALL VQM_PortClose(void) {
   try {
+    const platform::CallTurn turn(zelt_standin::Calls());
     zelt_standin::Session().Close();
   } catch (...) {
   }

@@ -26,4 +26,10 @@ VqmSession& Session() {
   return *session;
 }
 
+// Never destroyed: a thread of the host may still be in a call at exit.
+platform::CallQueue& Calls() {
+  static platform::CallQueue* const calls = new platform::CallQueue;
+  return *calls;
+}
+
 }  // namespace zelt_standin

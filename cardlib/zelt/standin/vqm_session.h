@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cardlib/zelt/standin/vqm_reader.h"
+#include "platform/call_turn.h"
 #include "platform/hid.h"
 #include "sorncard/card_state.h"
 #include "sorncard/hid_link.h"
@@ -35,5 +36,8 @@ class VqmSession {
 // Created on first use and never destroyed: a receiver thread may still run when the
 // process ends, and must not find its engine gone.
 VqmSession& Session();
+
+// The stand-in's exports, one call at a time: each takes a turn first thing.
+platform::CallQueue& Calls();
 
 }  // namespace zelt_standin

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_lock.h"
+
 namespace platform {
 
 constexpr std::size_t kReportSize = 65;  // report number + 64 frame bytes
@@ -53,6 +55,16 @@ class HidHandle {
   // Makes the Read in progress on another thread fail, or the next Read when none is in
   // progress; only once, unlike Cancel(). True when the handle can do so.
   virtual bool Interrupt() { return false; }
+
+  // Takes the device's lock, one for every handle on the device in every process, each
+  // handle its own holder; waits at most `limit`. A handle whose device has no lock (a
+  // test's stand-in) has it at once. On Windows the lock belongs to the calling thread,
+  // which must be the one to unlock it.
+  virtual LockOutcome LockDevice(std::chrono::milliseconds limit) {
+    static_cast<void>(limit);
+    return LockOutcome::Taken;
+  }
+  virtual void UnlockDevice() {}
 };
 
 // A snapshot of the present HID device interfaces.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <cstdint>
@@ -188,6 +191,33 @@ TEST_F(ZeltOnSim, CardstationCpuCommandsUseThisBuild) {
   // The Corvex build's PIN is not this build's: the tool reports the PSAM step.
   ASSERT_EQ(sim.Control("psam pin 9071").rfind("ok", 0), 0u);
   EXPECT_EQ(CardstationCpu("psam"), 105);
+}
+
+// The build and its stand-in called from two threads at once, opening, using and closing
+// the reader: each call waits for the other's, and both libraries are whole afterwards.
+TEST(ZeltTwoThreads, OpenUseAndCloseNeitherAbortNorHang) {
+  simtest::SimProcess sim{{"--psam-pin", "482906"}, readertest::BusDir()};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::atomic<unsigned> cycles{0};
+  const auto loop = [&] {
+    while (std::chrono::steady_clock::now() < until) {
+      TALV(bProbe)();
+      TALV(iOpen)();
+      unsigned short value = 1;
+      TALV(iIOCtl)(1, &value, 0);
+      TALV(iClose)();
+      ++cycles;
+    }
+  };
+  std::thread other(loop);
+  loop();
+  other.join();
+  EXPECT_GT(cycles.load(), 2u);
+  ASSERT_EQ(TALV(bProbe)(), 1);
+  ASSERT_EQ(TALV(iOpen)(), 0);
+  unsigned short value = 1;
+  EXPECT_EQ(TALV(iIOCtl)(1, &value, 0), 0);
+  TALV(iClose)();
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ TEST_F(SystemBus, Ch375CallsAreOneMessageEachWay) {
   EXPECT_FALSE(ch375.InterfacePath(1, none));
   const platform::Ch375Handle handle = ch375.Open(*this / "ch375/reader");
   ASSERT_NE(handle, platform::kInvalidCh375Handle);
+  EXPECT_GE(handle, 16u) << "the device channel takes a value below 16 for a slot number";
   std::uint8_t block[16] = {7, 0, 0, 0, 2, 0, 0, 0, 0xAB, 0xCD};
   std::size_t returned = 0;
   ASSERT_TRUE(ch375.Control(handle, block, 10, sizeof block, returned));
@@ -170,9 +171,10 @@ TEST_F(SystemBus, UsbPrintersAndDeviceContexts) {
   const auto drawn = gdi.Received();
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0], (Bytes{0xFD, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, '~', 0, '1', 0}));
-  // Anything but a context of ours draws nothing.
-  int notARecord = 0;
-  EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(&notARecord, 0, 0, u"x"));
+  // Anything but a context of ours draws nothing: memory without the marker, and an
+  // address nothing is mapped at.
+  std::vector<std::uint8_t> notARecord(4096, 0);
+  EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(notARecord.data(), 0, 0, u"x"));
   EXPECT_FALSE(platform::SystemDeviceContext().DrawTextAt(reinterpret_cast<void*>(16), 0, 0, u"x"));
 }
 

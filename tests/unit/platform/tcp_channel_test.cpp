@@ -290,4 +290,20 @@ TEST(TcpBusHid, UnpluggedDeviceFailsAtOnceAndAReplugIsFoundAgain) {
   EXPECT_FALSE(reader->Read(in)) << "a stale handle stays failed";
 }
 
+// The device's lock is the bus's lock file whichever form serves the device, so readers
+// on Windows and on Linux exclude each other.
+TEST(TcpBusHid, TwoWriteHandlesOfOneDeviceExcludeEachOther) {
+  TcpBus bus;
+  TcpDevice device(bus / "hid/1234_5678", bus.cookie());
+  platform::vbus::VbusHid hid(bus.path());
+  auto first = hid.Open(bus / "hid/1234_5678", platform::HidAccess::Write);
+  auto second = hid.Open(bus / "hid/1234_5678", platform::HidAccess::Write);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->LockDevice(0ms), platform::LockOutcome::Taken);
+  EXPECT_EQ(second->LockDevice(20ms), platform::LockOutcome::Busy);
+  first->UnlockDevice();
+  EXPECT_EQ(second->LockDevice(1000ms), platform::LockOutcome::Taken);
+  second->UnlockDevice();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "fake_hid.h"
 #include "link_fixture.h"
+#include "readerlink/apdu_chain.h"
 #include "readerlink/frame.h"
 #include "readerlink/result_codes.h"
 
@@ -290,6 +291,61 @@ TEST_F(LinkTest, CardNotificationsGoToTheTargetIfOneIsGiven) {
   ASSERT_TRUE(hid.WaitForReaders(1));
   EXPECT_EQ(target.Messages(), (std::vector<std::uint32_t>{0x40A, 0x40B}));
   readerlink::CloseReader(engine, receiver);
+}
+
+}  // namespace
+}  // namespace readerlink_test
+
+namespace readerlink_test {
+namespace {
+
+// The device's lock, taken for every exchange: what goes out after each way of taking it.
+TEST_F(LinkTest, TheDevicesLockDecidesWhatGoesOut) {
+  struct Case {
+    platform::LockOutcome outcome;
+    readerlink::ResultCode result;
+    std::vector<std::uint8_t> commandsWritten;
+  };
+  const Case cases[] = {
+      {platform::LockOutcome::Taken, 0, {0x0B}},
+      // Its last holder died in its turn: first every answer still on its way is dropped.
+      {platform::LockOutcome::Inherited, 0, {0x01, 0x0B}},
+      {platform::LockOutcome::Busy, code::kTimeout, {}},
+      {platform::LockOutcome::Failed, code::kExchangeFailure, {}},
+  };
+  ASSERT_EQ(Open(), 0);
+  std::size_t before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.outcome));
+    hid.LockOutcomes(reader, {c.outcome});
+    EXPECT_EQ(Send(0x0B, {4}), c.result);
+    const std::vector<Report> written = hid.Written(reader);
+    std::vector<std::uint8_t> commands;
+    for (std::size_t i = before; i < written.size(); ++i) commands.push_back(fakehid::CommandOf(written[i]));
+    EXPECT_EQ(commands, c.commandsWritten);
+    before = written.size();
+    EXPECT_EQ(hid.LocksTaken(reader), hid.LocksFreed(reader));
+  }
+}
+
+TEST_F(LinkTest, AChainedApduHoldsTheLockThroughAllItsPieces) {
+  ASSERT_EQ(Open(), 0);
+  const Bytes apdu(100, 0x11);
+  std::uint8_t length = 0, answer[256] = {};
+  ASSERT_EQ(readerlink::SendApduChained(engine, readerlink::kContactlessTarget, apdu.data(),
+                                        apdu.size(), &length, answer),
+            0);
+  EXPECT_EQ(hid.WriteCount(reader), 3u);  // first, middle and last piece
+  EXPECT_EQ(hid.LocksTaken(reader), 1);
+  EXPECT_EQ(hid.LocksFreed(reader), 1);
+  // Refused for the whole time-out, nothing goes out, and a whole piece's length is 0.
+  hid.LockOutcomes(reader, {platform::LockOutcome::Busy});
+  length = 9;
+  EXPECT_EQ(readerlink::SendApduChained(engine, readerlink::kContactlessTarget, apdu.data(), 5,
+                                        &length, answer),
+            code::kTimeout);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(hid.WriteCount(reader), 3u);
 }
 
 }  // namespace

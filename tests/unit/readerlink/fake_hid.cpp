@@ -130,6 +130,24 @@ class FakeHid::Handle final : public platform::HidHandle {
     return true;
   }
 
+  platform::LockOutcome LockDevice(std::chrono::milliseconds) override {
+    std::lock_guard lock(hid_.mutex_);
+    Device& device = Dev();
+    ++device.locksTaken;
+    if (device.lockOutcomes.empty()) return platform::LockOutcome::Taken;
+    const platform::LockOutcome outcome = device.lockOutcomes.front();
+    device.lockOutcomes.pop_front();
+    if (outcome == platform::LockOutcome::Busy || outcome == platform::LockOutcome::Failed) {
+      --device.locksTaken;
+    }
+    return outcome;
+  }
+
+  void UnlockDevice() override {
+    std::lock_guard lock(hid_.mutex_);
+    ++Dev().locksFreed;
+  }
+
   bool Interrupt() override {
     std::lock_guard lock(hid_.mutex_);
     if (!hid_.flushes_) return false;
@@ -240,6 +258,21 @@ void FakeHid::KeepQueuedReports() {
 void FakeHid::SlowInterrupts(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   interruptDelay_ = delay;
+}
+
+void FakeHid::LockOutcomes(int device, std::deque<platform::LockOutcome> outcomes) {
+  std::lock_guard lock(mutex_);
+  devices_[static_cast<std::size_t>(device)].lockOutcomes = std::move(outcomes);
+}
+
+int FakeHid::LocksTaken(int device) const {
+  std::lock_guard lock(mutex_);
+  return devices_[static_cast<std::size_t>(device)].locksTaken;
+}
+
+int FakeHid::LocksFreed(int device) const {
+  std::lock_guard lock(mutex_);
+  return devices_[static_cast<std::size_t>(device)].locksFreed;
 }
 
 void FakeHid::Deliver(int device, const Report& report) {

@@ -61,6 +61,11 @@ class FakeHid final : public platform::HidPlatform {
   // in first wins over it (the interrupt then ends the next read), as a backend whose
   // wake-up and data race each other.
   void SlowInterrupts(std::chrono::milliseconds delay);
+  // The next takings of the device's lock give these outcomes, in turn (then Taken).
+  void LockOutcomes(int device, std::deque<platform::LockOutcome> outcomes);
+  // How often the device's lock was taken and freed.
+  int LocksTaken(int device) const;
+  int LocksFreed(int device) const;
   // Sends a report from the device as if unasked.
   void Deliver(int device, const Report& report);
 
@@ -93,6 +98,9 @@ class FakeHid final : public platform::HidPlatform {
     std::deque<std::uint32_t> writeErrors;
     std::vector<Report> written;
     int opens[2] = {0, 0};
+    std::deque<platform::LockOutcome> lockOutcomes;
+    int locksTaken = 0;
+    int locksFreed = 0;
   };
 
   void Push(Device& device, int deviceId, const std::vector<Report>& reports);
