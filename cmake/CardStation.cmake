@@ -153,12 +153,13 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/CardStationInstall.cmake)
 
-# cs_add_gtest(<name> SOURCES ... LIBS ... [SETENV VAR=value] [LOCK resource]): a
-# GoogleTest program, run on both platforms (the Windows build runs it under Wine through
-# the cross-compiling emulator), with one more environment variable when SETENV names it;
-# its tests never run at once with others that name the same LOCK.
+# cs_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [SETENV VAR=value] [LOCK resource]
+# [PREFIX <p>]): a GoogleTest program, run on both platforms (the Windows build runs it
+# under Wine through the cross-compiling emulator), with one more environment variable
+# when SETENV names it; its tests never run at once with others that name the same LOCK;
+# PREFIX goes before each test's name.
 function(cs_add_gtest name)
-  cmake_parse_arguments(ARG "" "SETENV;LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SETENV;LOCK;PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE cs_warnings cs_runtime GTest::gtest_main GTest::gmock ${ARG_LIBS})
   set(props ENVIRONMENT "WINEDEBUG=-all")
@@ -172,5 +173,10 @@ function(cs_add_gtest name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  set(prefix)
+  if(ARG_PREFIX)
+    set(prefix TEST_PREFIX ${ARG_PREFIX})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${prefix}
+    PROPERTIES ${props})
 endfunction()

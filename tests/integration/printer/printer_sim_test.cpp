@@ -18,10 +18,9 @@ namespace fs = std::filesystem;
 // The library reads CARDSTATION_VBUS once, so one bus folder serves the whole program.
 const std::string& BusDir() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/cs-printers-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    ::setenv("CARDSTATION_VBUS", made != nullptr ? made : "/nonexistent", 1);
-    return std::string(pattern);
+    std::string folder = simtest::MakePrivateFolder("cs-printers");
+    simtest::SetBusVariable(folder);
+    return folder;
   }();
   return dir;
 }
@@ -47,7 +46,7 @@ class PrinterSim : public ::testing::Test {
     BusDir();
     sim_ = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--no-reader"}, BusDir());
     const fs::path port = fs::path(BusDir()) / "printers" / "Card Printer A" / "port";
-    ASSERT_TRUE(simtest::WaitFor([&] { return fs::exists(port); }, std::chrono::seconds(3)))
+    ASSERT_TRUE(simtest::WaitFor([&] { return simtest::EntryServed(port.string()); }, std::chrono::seconds(3)))
         << "station-sim serves no printer queue";
     std::string error;
     api_.library = platform::LoadLibraryByName(KRTPRINTER_PATH, error);

@@ -20,10 +20,9 @@ namespace fs = std::filesystem;
 // The library reads CARDSTATION_VBUS once, so one bus folder serves the whole program.
 const std::string& BusDir() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/cs-printermag-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    ::setenv("CARDSTATION_VBUS", made != nullptr ? made : "/nonexistent", 1);
-    return std::string(pattern);
+    std::string folder = simtest::MakePrivateFolder("cs-printermag");
+    simtest::SetBusVariable(folder);
+    return folder;
   }();
   // Removed when the program ends (constructed after `dir`, so destroyed before it).
   static const struct Cleanup {
@@ -66,7 +65,9 @@ class PrinterMagSim : public ::testing::Test {
     sim_ = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--no-reader"}, BusDir());
     const fs::path status = fs::path(BusDir()) / "usbprint" / "usb001";
     const fs::path port = fs::path(BusDir()) / "printers" / kQueueA / "port";
-    ASSERT_TRUE(simtest::WaitFor([&] { return fs::exists(port) && fs::exists(status); },
+    ASSERT_TRUE(simtest::WaitFor([&] {
+      return simtest::EntryServed(port.string()) && simtest::EntryServed(status.string());
+    },
                                  std::chrono::seconds(3)))
         << "station-sim serves no printer queue or status device";
     std::string error;

@@ -1,8 +1,6 @@
 // The cardstation tool against station-sim: exit codes and readable output.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -198,8 +196,7 @@ std::string Slurp(const std::filesystem::path& file) {
 class CardstationFiles : public CardstationOnSim {
  protected:
   CardstationFiles() {
-    char name[] = "/tmp/cs-tool-XXXXXX";
-    if (::mkdtemp(name) != nullptr) dir = name;
+    dir = simtest::MakePrivateFolder("cs-tool");
   }
   ~CardstationFiles() override {
     std::error_code ignored;
@@ -211,25 +208,25 @@ class CardstationFiles : public CardstationOnSim {
 TEST_F(CardstationFiles, AFailedDumpLeavesTheOldFileAndAPartialOneNamesWhatIsMissing) {
   ASSERT_FALSE(dir.empty());
   const std::string file = (dir / "card.bin").string();
-  ToolRun run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF");
+  ToolRun run = Cardstation("m1 dump " + simtest::Quoted(file) + " --key FFFFFFFFFFFF");
   ASSERT_EQ(run.exitCode, 0) << run.output();
   const std::string good = Slurp(file);
   ASSERT_EQ(good.size(), 1024u);
 
   // Sector 1 under another key; then no card at all.
   ASSERT_EQ(sim.Control("m1 setblock 7 112233445566FF078069112233445566"), "ok");
-  run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF");
+  run = Cardstation("m1 dump " + simtest::Quoted(file) + " --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1) << run.output();
   EXPECT_NE(run.output().find("sector 1 could not be read"), std::string::npos) << run.output();
   EXPECT_EQ(Slurp(file), good) << "a failed dump overwrote the good one";
   ASSERT_EQ(sim.Control("m1 remove"), "ok away");
-  run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF");
+  run = Cardstation("m1 dump " + simtest::Quoted(file) + " --key FFFFFFFFFFFF");
   EXPECT_EQ(run.exitCode, 1) << run.output();
   EXPECT_EQ(Slurp(file), good);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "a file was left behind";
 
   ASSERT_EQ(sim.Control("m1 present"), "ok present");
-  run = Cardstation("m1 dump " + file + " --key FFFFFFFFFFFF --partial");
+  run = Cardstation("m1 dump " + simtest::Quoted(file) + " --key FFFFFFFFFFFF --partial");
   EXPECT_EQ(run.exitCode, 1) << run.output();
   EXPECT_NE(run.output().find("sector 1 missing"), std::string::npos) << run.output();
   const std::string partial = Slurp(file);
@@ -309,7 +306,7 @@ TEST_F(CardstationOnSim, BlockNumbersAreDecimalOrHexNeverOctal) {
   }
   EXPECT_EQ(Cardstation("m1 read 08 --key FFFFFFFFFFFF").exitCode, 0) << "08 is eight";
   for (const char* bad : {"0x", "1e1", " 5", "+5", "0x40", "64"}) {
-    EXPECT_EQ(Cardstation(std::string("m1 read '") + bad + "' --key FFFFFFFFFFFF").exitCode, 2) << bad;
+    EXPECT_EQ(Cardstation("m1 read " + simtest::Quoted(bad) + " --key FFFFFFFFFFFF").exitCode, 2) << bad;
   }
 }
 

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
+
+#include "bus_folder.h"
 
 namespace readertest {
 
 const std::string& BusDir() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/cs-readers-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    ::setenv("CARDSTATION_VBUS", pattern, 1);
-    return std::string(pattern);
+    std::string folder = simtest::MakePrivateFolder("cs-readers");
+    simtest::SetBusVariable(folder);
+    return folder;
   }();
   return dir;
 }

@@ -12,7 +12,7 @@ struct ToolRun {
   std::string output() const { return out + err; }
 };
 
-// `args` is shell text after the program name. With `withLibDir` the tool is pointed at
+// `args` is command-line text after the program name (simtest::Quoted quotes a word). With `withLibDir` the tool is pointed at
 // the libraries of this build tree.
 ToolRun Cardstation(const std::string& args, bool withLibDir = true);
 

@@ -2,8 +2,6 @@
 // library beside it, the station's reader, issuing CPU card, PSAM and M1 card simulated.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -189,11 +187,10 @@ TEST_F(ZeltOnSim, M1BitsThroughTheStandIn) {
 // The tool runs its cpu commands through this build when asked for cardlib-zelt.
 int CardstationCpu(const std::string& args) {
   const auto libDir = std::filesystem::path(CARDLIB_PATH).parent_path().parent_path();
-  const std::string command = std::string("'") + CARDSTATION_PATH + "' --lib-dir '" +
-                              libDir.string() + "' cpu " + args +
-                              " --library cardlib-zelt > /dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return simtest::RunCommand(simtest::Quoted(CARDSTATION_PATH) + " --lib-dir " +
+                             simtest::Quoted(libDir.string()) + " cpu " + args +
+                             " --library cardlib-zelt")
+      .exitCode;
 }
 
 TEST_F(ZeltOnSim, CardstationCpuCommandsUseThisBuild) {

@@ -11,10 +11,14 @@ struct CommandRun {
   std::string err;  // standard error
 };
 
-// Standard error is kept apart unless the command itself sends it elsewhere (2>&1).
+// Standard error is kept apart unless the command itself sends it elsewhere (2>&1). On
+// Linux the line goes to the shell; on Windows it is the process's command line as it
+// stands (no redirection there).
 CommandRun RunCommand(const std::string& shellCommand);
-// `program` with `arguments` (quoted as the shell needs them), standard error joined to
-// standard output.
+// `program` with `arguments` (quoted as the command line needs them), standard error
+// joined to standard output.
 CommandRun RunProgram(const std::string& program, const std::string& arguments);
+// `word` as one argument of such a command line.
+std::string Quoted(const std::string& word);
 
 }  // namespace simtest

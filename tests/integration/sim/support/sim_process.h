@@ -1,10 +1,10 @@
 // Test support: a station-sim process on a private bus directory, its control socket,
-// and raw HID connections that speak 65-byte reports.
+// and raw HID connections that speak 65-byte reports. One implementation per platform:
+// Unix-domain sockets on Linux, the bus's loopback TCP form under Windows.
 #pragma once
 
+#include "bus_folder.h"
 #include "command_run.h"
-
-#include <sys/types.h>
 
 #include <array>
 #include <chrono>
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/net.h"
 
 namespace simtest {
 
@@ -38,7 +40,8 @@ class SimProcess {
   std::string HidPath(const char* product = "5678") const;
   // One control line; the answer line without its newline ("" when the sim is gone).
   std::string Control(const std::string& line);
-  // SIGTERM and wait; the exit status as waitpid reports it, decoded (-1 on a signal).
+  // Ends the simulator and waits; its exit status (-1 when it ended on a signal or was
+  // terminated).
   int Stop();
 
  private:
@@ -46,8 +49,8 @@ class SimProcess {
 
   std::string bus_;
   bool ownsBus_ = true;
-  pid_t pid_ = -1;
-  int control_ = -1;
+  std::intptr_t process_ = -1;  // pid or process handle
+  platform::net::Socket control_;
   std::string pending_;
 };
 
@@ -58,7 +61,7 @@ class HidConnection {
   HidConnection(const HidConnection&) = delete;
   HidConnection& operator=(const HidConnection&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return socket_.valid(); }
   bool Send(const Report& report);
   // One input report, or nullopt after `timeoutMs` or when the device is gone.
   std::optional<Report> Receive(int timeoutMs = 3000);
@@ -66,7 +69,7 @@ class HidConnection {
   std::optional<Report> Exchange(std::uint8_t command, const Bytes& payload = {});
 
  private:
-  int fd_ = -1;
+  platform::net::Socket socket_;
 };
 
 Report RequestFrame(std::uint8_t command, const Bytes& payload);

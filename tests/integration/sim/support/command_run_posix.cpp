@@ -34,7 +34,13 @@ CommandRun RunCommand(const std::string& shellCommand) {
 }
 
 CommandRun RunProgram(const std::string& program, const std::string& arguments) {
-  return RunCommand("'" + program + "' " + arguments + " 2>&1");
+  return RunCommand(Quoted(program) + " " + arguments + " 2>&1");
+}
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 }  // namespace simtest
