@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bus_folder.h"
 #include "command_run.h"
 #include "reader_bus.h"
 #include "sim_process.h"
@@ -19,6 +20,12 @@ class CardstationOnSim : public ::testing::Test {
  protected:
   simtest::SimProcess sim{{}, readertest::BusDir()};
 };
+
+#ifdef SIM_DRAWS_CARDS
+constexpr bool kSimDrawsCards = true;
+#else
+constexpr bool kSimDrawsCards = false;
+#endif
 
 TEST_F(CardstationOnSim, ProbeBeepAndScan) {
   ToolRun run = Cardstation("probe");
@@ -51,11 +58,14 @@ TEST_F(CardstationOnSim, ClearFailures) {
   EXPECT_NE(run.output().find("cannot load"), std::string::npos) << run.output();
 
   EXPECT_EQ(Cardstation("m1 read 99 --key FFFFFFFFFFFF").exitCode, 2);
+}
 
-  // A bus folder that does not exist is named.
-  ::setenv("CARDSTATION_VBUS", "/nonexistent/bus", 1);
-  run = Cardstation("probe");
-  ::setenv("CARDSTATION_VBUS", readertest::BusDir().c_str(), 1);
+// A bus folder that does not exist is named (the tool checks it on Linux).
+TEST_F(CardstationOnSim, AMissingBusFolderIsNamed) {
+  if (!simtest::OnPosixShell()) GTEST_SKIP() << "the tool names a missing bus folder on Linux";
+  simtest::SetVariable("CARDSTATION_VBUS", "/nonexistent/bus");
+  const ToolRun run = Cardstation("probe");
+  simtest::SetBusVariable(readertest::BusDir());
   EXPECT_EQ(run.exitCode, 4) << run.output();
   EXPECT_NE(run.err.find("cardstation: CARDSTATION_VBUS names /nonexistent/bus, a folder that does not exist"),
             std::string::npos)
@@ -72,14 +82,19 @@ TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
                            "summary: card steps, printing, encoding and ejection done"}) {
     EXPECT_NE(run.output().find(line), std::string::npos) << line << "\n" << run.output();
   }
-  const std::size_t named = run.output().find("; the card's picture: ");
-  ASSERT_NE(named, std::string::npos) << run.output();
-  EXPECT_NE(run.output().find("printed/Card Printer A/card-0001-front.png\n", named), std::string::npos)
-      << run.output();
-  // The face the demo lays out is printed on the monochrome panel, so the picture shows it.
+  // The face the demo lays out is printed on the monochrome panel; where the simulator
+  // draws its cards (SIM_DRAWS_CARDS), the summary names the picture of it.
   std::ifstream record(readertest::BusDir() + "/printed/Card Printer A/card-0001.txt");
   const std::string recorded((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
   EXPECT_NE(recorded.find("panels: front colour panel 1, front monochrome\n"), std::string::npos) << recorded;
+  const std::size_t named = run.output().find("; the card's picture: ");
+  if (kSimDrawsCards) {
+    ASSERT_NE(named, std::string::npos) << run.output();
+    EXPECT_NE(run.output().find("printed/Card Printer A/card-0001-front.png\n", named), std::string::npos)
+        << run.output();
+  } else {
+    EXPECT_EQ(named, std::string::npos) << run.output();
+  }
   EXPECT_EQ(sim.Control("cpu records DDF1/DF02/EF07").size(), 3 + 240u);
   EXPECT_EQ(sim.Control("cpu signed DDF1/EF05"), "ok 1");
 }
@@ -127,9 +142,9 @@ TEST_F(CardstationOnSim, AMalformedPinSettingIsNamed) {
   };
   for (const PinCase& c : cases) {
     SCOPED_TRACE(std::string(c.pin) + " " + c.args);
-    ::setenv("CARDSTATION_PSAM_PIN", c.pin, 1);
+    simtest::SetVariable("CARDSTATION_PSAM_PIN", c.pin);
     const ToolRun run = Cardstation(c.args);
-    ::unsetenv("CARDSTATION_PSAM_PIN");
+    simtest::SetVariable("CARDSTATION_PSAM_PIN", nullptr);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
     if (c.exitCode != 0) {
@@ -141,6 +156,7 @@ TEST_F(CardstationOnSim, AMalformedPinSettingIsNamed) {
 // A whole-card bit range on a slow reader takes seconds: on a terminal the tool says it is
 // at work, through a pipe it does not.
 TEST_F(CardstationOnSim, LongOperationsShowProgressOnATerminalOnly) {
+  if (!simtest::OnPosixShell()) GTEST_SKIP() << "needs script(1) for a terminal";
   ASSERT_EQ(sim.Control("delay 25"), "ok 25");
   const std::string libDir = std::filesystem::path(CORVEX_PATH).parent_path().string();
   const std::string command = std::string("'") + CARDSTATION_PATH + "' --lib-dir '" + libDir +

@@ -14,7 +14,17 @@ std::string MakePrivateFolder(const std::string& prefix) {
   return pattern;
 }
 
-void SetBusVariable(const std::string& folder) { ::setenv("CARDSTATION_VBUS", folder.c_str(), 1); }
+void SetBusVariable(const std::string& folder) { SetVariable("CARDSTATION_VBUS", folder.c_str()); }
+
+void SetVariable(const std::string& name, const char* value) {
+  if (value != nullptr) {
+    ::setenv(name.c_str(), value, 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+bool OnPosixShell() { return true; }
 
 bool EntryServed(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -24,11 +24,15 @@ std::string MakePrivateFolder(const std::string& prefix) {
   throw std::runtime_error("cannot make a private folder");
 }
 
-void SetBusVariable(const std::string& folder) {
+void SetBusVariable(const std::string& folder) { SetVariable("CARDSTATION_VBUS", folder.c_str()); }
+
+void SetVariable(const std::string& name, const char* value) {
   // Both the process environment and the C runtime's copy, whichever a library reads.
-  ::SetEnvironmentVariableA("CARDSTATION_VBUS", folder.c_str());
-  ::_putenv_s("CARDSTATION_VBUS", folder.c_str());
+  ::SetEnvironmentVariableA(name.c_str(), value);
+  ::_putenv_s(name.c_str(), value != nullptr ? value : "");
 }
+
+bool OnPosixShell() { return false; }
 
 bool EntryServed(const std::string& path) { return std::filesystem::exists(path + ".tcp"); }
 

@@ -13,7 +13,7 @@ struct CommandRun {
 
 // Standard error is kept apart unless the command itself sends it elsewhere (2>&1). On
 // Linux the line goes to the shell; on Windows it is the process's command line as it
-// stands (no redirection there).
+// stands, but for a trailing " 2>&1", which joins standard error there too.
 CommandRun RunCommand(const std::string& shellCommand);
 // `program` with `arguments` (quoted as the command line needs them), standard error
 // joined to standard output.

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <string_view>
 #include <thread>
 
 namespace simtest {
@@ -78,7 +79,12 @@ CommandRun Run(const std::string& commandLine, bool joinErrors) {
 
 }  // namespace
 
-CommandRun RunCommand(const std::string& shellCommand) { return Run(shellCommand, false); }
+CommandRun RunCommand(const std::string& shellCommand) {
+  // The one redirection the tests write, kept as a shell would: standard error joined.
+  constexpr std::string_view kJoin = " 2>&1";
+  if (shellCommand.ends_with(kJoin)) return Run(shellCommand.substr(0, shellCommand.size() - kJoin.size()), true);
+  return Run(shellCommand, false);
+}
 
 CommandRun RunProgram(const std::string& program, const std::string& arguments) {
   return Run(Quoted(program) + " " + arguments, true);
