@@ -17,10 +17,6 @@ constexpr std::string_view kCardInsertedLine =
 constexpr std::string_view kCardRemovedLine =
     "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE";
 
-// The last stretch of the pause is waited out on the clock: a timed wait overshoots by
-// up to about this much even at the least timer slack.
-constexpr std::chrono::microseconds kPauseSpin{150};
-
 }  // namespace
 
 void Receiver::Start(FrameEngine& engine) {
@@ -46,7 +42,7 @@ void Receiver::Stop() {
 }
 
 void Receiver::Run(FrameEngine& engine) {
-  const platform::PreciseWaits precise;  // this thread's pauses, while the session is open
+  platform::PreciseWaits precise;  // this thread's pauses, while the session is open
   startGate_.Wait();
   platform::Report report{};
   while (!stopping_) {
@@ -54,7 +50,7 @@ void Receiver::Run(FrameEngine& engine) {
     // debug line, a lock, the backend) costs this round's report only.
     try {
       const AfterRead next = ReadOne(engine, report);
-      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely);
+      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely, precise);
     } catch (...) {
       std::this_thread::sleep_for(kReceiverPause);
     }
@@ -88,18 +84,22 @@ Receiver::AfterRead Receiver::ReadOne(FrameEngine& engine, platform::Report& rep
   return AfterRead::kPausePrecisely;
 }
 
-// At least kReceiverPause after the read ended. Precisely: little more, a timed wait to kPauseSpin short of
-// the end, then the clock watched for the rest (at most kPauseSpin of a busy core per
-// report read, none while no reader answers and the thread only polls).
-void Receiver::Pause(bool precisely) {
+// At least kReceiverPause after the read ended. Precisely: little more, a timed wait to as
+// early as such waits have lately been late (150 us at the least timer slack, one to two
+// milliseconds under Wine), then brief sleeps and the clock watched for the rest (some
+// 50 to 150 us of a busy core per report read; none while no reader answers and the
+// thread only polls). A close ends either part at once.
+void Receiver::Pause(bool precisely, platform::PreciseWaits& precise) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = readEnded_ + kReceiverPause;
+  const Clock::time_point waitEnd = precisely ? precise.EarlyWake(end) : end;
   {
     std::unique_lock lock(pauseMutex_);
-    const Clock::time_point waitEnd = precisely ? end - kPauseSpin : end;
     if (pauseWake_.wait_until(lock, waitEnd, [this] { return stopping_.load(); })) return;
   }
-  while (Clock::now() < end && !stopping_) std::this_thread::yield();
+  if (!precisely) return;
+  precise.Woke(waitEnd);
+  precise.FinishAt(end, stopping_);
 }
 
 }  // namespace readerlink
