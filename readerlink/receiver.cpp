@@ -17,6 +17,10 @@ constexpr std::string_view kCardInsertedLine =
 constexpr std::string_view kCardRemovedLine =
     "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE";
 
+// How long before the pause ends the answer is taken in: more than a socket receive
+// costs under Wine.
+constexpr std::chrono::microseconds kTakeInLead{1000};
+
 }  // namespace
 
 void Receiver::Start(FrameEngine& engine) {
@@ -50,7 +54,7 @@ void Receiver::Run(FrameEngine& engine) {
     // debug line, a lock, the backend) costs this round's report only.
     try {
       const AfterRead next = ReadOne(engine, report);
-      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely, precise);
+      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely, precise, engine);
     } catch (...) {
       std::this_thread::sleep_for(kReceiverPause);
     }
@@ -89,17 +93,35 @@ Receiver::AfterRead Receiver::ReadOne(FrameEngine& engine, platform::Report& rep
 // milliseconds under Wine), then brief sleeps and the clock watched for the rest (some
 // 50 to 150 us of a busy core per report read; none while no reader answers and the
 // thread only polls). A close ends either part at once.
-void Receiver::Pause(bool precisely, platform::PreciseWaits& precise) {
+//
+// kTakeInLead before the end the read handle takes in the answer that has arrived by
+// then, so that the read after the pause needs no system call: under Wine a socket
+// receive costs some 200 us, which would otherwise lengthen every exchange.
+void Receiver::Pause(bool precisely, platform::PreciseWaits& precise, FrameEngine& engine) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = readEnded_ + kReceiverPause;
-  const Clock::time_point waitEnd = precisely ? precise.EarlyWake(end) : end;
+  if (!precisely) {
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait_until(lock, end, [this] { return stopping_.load(); });
+    return;
+  }
+  if (!WaitUntil(precise.EarlyWake(end - kTakeInLead), precise)) return;
+  engine.Channel().TakeInArrived();
+  if (!WaitUntil(precise.EarlyWake(end), precise)) return;
+  precise.FinishAt(end, stopping_);
+}
+
+// A timed wait to `wakeAt`, whose lateness `precise` learns when it did wait; false when
+// the session is closing.
+bool Receiver::WaitUntil(std::chrono::steady_clock::time_point wakeAt,
+                         platform::PreciseWaits& precise) {
+  if (std::chrono::steady_clock::now() >= wakeAt) return !stopping_;
   {
     std::unique_lock lock(pauseMutex_);
-    if (pauseWake_.wait_until(lock, waitEnd, [this] { return stopping_.load(); })) return;
+    if (pauseWake_.wait_until(lock, wakeAt, [this] { return stopping_.load(); })) return false;
   }
-  if (!precisely) return;
-  precise.Woke(waitEnd);
-  precise.FinishAt(end, stopping_);
+  precise.Woke(wakeAt);
+  return true;
 }
 
 }  // namespace readerlink
