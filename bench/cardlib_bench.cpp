@@ -5,11 +5,13 @@
 // pause, which bounds how fast a request can meet its answer.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "TALV_Cardlib.h"
 #include "platform/library.h"
@@ -86,30 +88,56 @@ void BM_SecuredAppend120(benchmark::State& state) {
 }
 BENCHMARK(BM_SecuredAppend120)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The whole demo, the tool started as a technician starts it.
+// The whole demo, the tool started as a technician starts it. Its reader exchanges (the
+// requests the simulated reader answered, counted each run) all fall in its card steps,
+// which end with the line "card issued"; the printing and the stripe after them go to the
+// printer, which no receiver pause paces. So the run is shown both whole and to the end
+// of its card steps, each against the exchanges' pauses.
 void BM_DemoIssuingRun(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   long exchanges = 0, runs = 0;
+  Clock::duration cardSteps{}, whole{};
   for (auto _ : state) {
     state.PauseTiming();
     simtest::SimProcess sim;
     const std::string log = sim.Bus() + "/demo.log";
     const std::string command = std::string("CARDSTATION_VBUS=") + sim.Bus() + " " +
-                                CARDSTATION_PATH + " demo >" + log + " 2>&1";
+                                CARDSTATION_PATH + " demo 2>" + log;
     state.ResumeTiming();
-    const int status = std::system(command.c_str());
+    const Clock::time_point start = Clock::now();
+    Clock::time_point cardsDone{};
+    std::string output;
+    FILE* demo = ::popen(command.c_str(), "r");
+    if (demo != nullptr) {
+      char line[512];
+      while (std::fgets(line, sizeof line, demo) != nullptr) {
+        if (std::string_view(line).starts_with("card issued")) cardsDone = Clock::now();
+        output += line;
+      }
+    }
+    const int status = demo == nullptr ? -1 : ::pclose(demo);
+    const Clock::time_point ended = Clock::now();
     state.PauseTiming();
-    if (status != 0) {
+    if (status != 0 || cardsDone == Clock::time_point{}) {
       std::ifstream file(log);
-      const std::string output((std::istreambuf_iterator<char>(file)), {});
+      output.append((std::istreambuf_iterator<char>(file)), {});
       std::fprintf(stderr, "%s", output.c_str());
       state.SkipWithError("the demo failed");
       break;
     }
     exchanges += Requests(sim);
+    cardSteps += cardsDone - start;
+    whole += ended - start;
     ++runs;
     state.ResumeTiming();
   }
-  if (runs > 0) SetExchangeCounters(state, exchanges / runs);
+  if (runs == 0 || exchanges <= 0) return;
+  SetExchangeCounters(state, exchanges / runs);
+  const double boundMs = static_cast<double>(exchanges) * kReceiverPauseMs;
+  state.counters["card_steps_ratio"] =
+      std::chrono::duration<double, std::milli>(cardSteps).count() / boundMs;
+  state.counters["whole_run_ratio"] =
+      std::chrono::duration<double, std::milli>(whole).count() / boundMs;
 }
 BENCHMARK(BM_DemoIssuingRun)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -75,6 +75,10 @@ bool HidReportChannel::FlushInput() {
   return handle && handle->Flush();
 }
 
+void HidReportChannel::TakeInArrived() {
+  if (std::shared_ptr<platform::HidHandle> handle = read_.Load()) handle->TakeInArrived();
+}
+
 bool HidReportChannel::InterruptRead() {
   std::shared_ptr<platform::HidHandle> handle = read_.Load();
   return handle && handle->Interrupt();

@@ -53,6 +53,8 @@ class HidReportChannel {
   // Makes the read in progress on the read handle (or the next one) fail once. False when
   // the handle cannot.
   bool InterruptRead();
+  // Lets the read handle take in what has arrived, ahead of the next read.
+  void TakeInArrived();
 
   bool IsOpen() const { return read_.Present(); }
   bool HasWriteHandle() const { return write_.Present(); }

@@ -17,9 +17,9 @@ constexpr std::string_view kCardInsertedLine =
 constexpr std::string_view kCardRemovedLine =
     "\xCA\xD5\xB5\xBD\xB0\xCE\xBF\xA8\xC3\xFC\xC1\xEE";
 
-// The last stretch of the pause is waited out on the clock: a timed wait overshoots by
-// up to about this much even at the least timer slack.
-constexpr std::chrono::microseconds kPauseSpin{150};
+// How long before the pause ends the answer is taken in: more than a socket receive
+// costs under Wine.
+constexpr std::chrono::microseconds kTakeInLead{1000};
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void Receiver::Stop() {
 }
 
 void Receiver::Run(FrameEngine& engine) {
-  const platform::PreciseWaits precise;  // this thread's pauses, while the session is open
+  platform::PreciseWaits precise;  // this thread's pauses, while the session is open
   startGate_.Wait();
   platform::Report report{};
   while (!stopping_) {
@@ -54,7 +54,7 @@ void Receiver::Run(FrameEngine& engine) {
     // debug line, a lock, the backend) costs this round's report only.
     try {
       const AfterRead next = ReadOne(engine, report);
-      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely);
+      if (next != AfterRead::kReadAgain) Pause(next == AfterRead::kPausePrecisely, precise, engine);
     } catch (...) {
       std::this_thread::sleep_for(kReceiverPause);
     }
@@ -88,18 +88,40 @@ Receiver::AfterRead Receiver::ReadOne(FrameEngine& engine, platform::Report& rep
   return AfterRead::kPausePrecisely;
 }
 
-// At least kReceiverPause after the read ended. Precisely: little more, a timed wait to kPauseSpin short of
-// the end, then the clock watched for the rest (at most kPauseSpin of a busy core per
-// report read, none while no reader answers and the thread only polls).
-void Receiver::Pause(bool precisely) {
+// At least kReceiverPause after the read ended. Precisely: little more, a timed wait to as
+// early as such waits have lately been late (150 us at the least timer slack, one to two
+// milliseconds under Wine), then brief sleeps and the clock watched for the rest (some
+// 50 to 150 us of a busy core per report read; none while no reader answers and the
+// thread only polls). A close ends either part at once.
+//
+// kTakeInLead before the end the read handle takes in the answer that has arrived by
+// then, so that the read after the pause needs no system call: under Wine a socket
+// receive costs some 200 us, which would otherwise lengthen every exchange.
+void Receiver::Pause(bool precisely, platform::PreciseWaits& precise, FrameEngine& engine) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = readEnded_ + kReceiverPause;
+  if (!precisely) {
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait_until(lock, end, [this] { return stopping_.load(); });
+    return;
+  }
+  if (!WaitUntil(precise.EarlyWake(end - kTakeInLead), precise)) return;
+  engine.Channel().TakeInArrived();
+  if (!WaitUntil(precise.EarlyWake(end), precise)) return;
+  precise.FinishAt(end, stopping_);
+}
+
+// A timed wait to `wakeAt`, whose lateness `precise` learns when it did wait; false when
+// the session is closing.
+bool Receiver::WaitUntil(std::chrono::steady_clock::time_point wakeAt,
+                         platform::PreciseWaits& precise) {
+  if (std::chrono::steady_clock::now() >= wakeAt) return !stopping_;
   {
     std::unique_lock lock(pauseMutex_);
-    const Clock::time_point waitEnd = precisely ? end - kPauseSpin : end;
-    if (pauseWake_.wait_until(lock, waitEnd, [this] { return stopping_.load(); })) return;
+    if (pauseWake_.wait_until(lock, wakeAt, [this] { return stopping_.load(); })) return false;
   }
-  while (Clock::now() < end && !stopping_) std::this_thread::yield();
+  precise.Woke(wakeAt);
+  return true;
 }
 
 }  // namespace readerlink

@@ -11,6 +11,7 @@
 
 #include "platform/event.h"
 #include "platform/hid.h"
+#include "platform/precise_waits.h"
 
 namespace readerlink {
 
@@ -52,7 +53,8 @@ class Receiver {
   // One read and what follows from the report read.
   AfterRead ReadOne(FrameEngine& engine, platform::Report& report);
   // The pause, counted from the end of the last read.
-  void Pause(bool precisely);
+  void Pause(bool precisely, platform::PreciseWaits& precise, FrameEngine& engine);
+  bool WaitUntil(std::chrono::steady_clock::time_point wakeAt, platform::PreciseWaits& precise);
 
   platform::ManualResetEvent answerReady_;
   platform::AutoResetEvent startGate_;

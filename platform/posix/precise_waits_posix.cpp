@@ -2,6 +2,8 @@
 
 #include <sys/prctl.h>
 
+#include <thread>
+
 namespace platform {
 
 PreciseWaits::PreciseWaits() {
@@ -14,5 +16,8 @@ PreciseWaits::PreciseWaits() {
 PreciseWaits::~PreciseWaits() {
   if (active_) ::prctl(PR_SET_TIMERSLACK, previous_, 0, 0, 0);
 }
+
+// At the least timer slack a sleep ends within some 60 us of its time.
+void PreciseWaits::SleepBriefly(std::chrono::microseconds span) { std::this_thread::sleep_for(span); }
 
 }  // namespace platform

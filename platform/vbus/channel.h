@@ -37,6 +37,9 @@ class Channel {
   // Drops every message that can be read now, so that the next one received is younger
   // than whatever the caller sends next. A message that has begun to arrive is dropped too.
   virtual void DropReadable() = 0;
+  // Takes in, without waiting, what has arrived, for the next Receive to find without a
+  // system call (DropReadable drops it too). A form whose receive is cheap does nothing.
+  virtual void TakeInArrived() {}
   // Ends a send or receive blocked on another thread; every later one fails at once.
   // Safe from any thread, any number of times.
   virtual void Cancel() = 0;

@@ -110,6 +110,8 @@ class VbusHandle final : public HidHandle {
     return true;
   }
 
+  void TakeInArrived() override { channel_->TakeInArrived(); }
+
   // The bus's lock file of the device; a write handle holds it open.
   LockOutcome LockDevice(std::chrono::milliseconds limit) override {
     return lock_ ? lock_->Lock(limit) : LockOutcome::Failed;

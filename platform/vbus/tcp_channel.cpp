@@ -108,6 +108,12 @@ class TcpChannel final : public Channel {
     if (decoder_.partial()) dropNext_ = true;
   }
 
+  // One receive, not looped until the socket is empty: a second would cost as much again.
+  void TakeInArrived() override {
+    std::lock_guard lock(receiving_);
+    if (!Ended()) ReadSome();
+  }
+
   // The flags are what a call looks at (a socket call costs much more, under Wine most of
   // all); the wakers end a wait in progress.
   void Cancel() override {

@@ -56,6 +56,11 @@ class HidHandle {
   // progress; only once, unlike Cancel(). True when the handle can do so.
   virtual bool Interrupt() { return false; }
 
+  // Takes what has arrived for Read into the handle's own queue without waiting, so that
+  // the next Read finds it without a system call; Flush drops it like the rest. Worth it
+  // only where that call is dear (the TCP form of the bus under Wine); elsewhere nothing.
+  virtual void TakeInArrived() {}
+
   // Takes the device's lock, one for every handle on the device in every process, each
   // handle its own holder; waits at most `limit`. A handle whose device has no lock (a
   // test's stand-in) has it at once. On Windows the lock belongs to the calling thread,

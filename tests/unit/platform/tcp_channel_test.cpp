@@ -196,6 +196,43 @@ TEST(TcpBusChannel, DropReadableDropsWholeMessagesAndTheOneBegun) {
   EXPECT_EQ(got, (std::vector<std::uint8_t>{4}));
 }
 
+// What the channel takes in ahead of a receive is received in order, dropped like the
+// rest, and an end of the stream it meets makes the next send fail at once.
+TEST(TcpBusChannel, WhatIsTakenInAheadIsReceivedInOrderOrDropped) {
+  TcpBus bus;
+  std::vector<std::uint8_t> got;
+  {
+    Link link(bus);
+    ASSERT_TRUE(link.ok());
+    link.channel->TakeInArrived();  // nothing there: no message, no fault
+    ASSERT_TRUE(link.device.Send(link.peer, {1}));
+    ASSERT_TRUE(link.device.Send(link.peer, {2}));
+    std::this_thread::sleep_for(100ms);
+    link.channel->TakeInArrived();
+    ASSERT_TRUE(link.device.Send(link.peer, {3}));
+    for (std::uint8_t expected = 1; expected <= 3; ++expected) {
+      ASSERT_EQ(link.channel->Receive(got, 2000), Io::Done);
+      EXPECT_EQ(got, (std::vector<std::uint8_t>{expected}));
+    }
+    ASSERT_TRUE(link.device.Send(link.peer, {4}));
+    std::this_thread::sleep_for(100ms);
+    link.channel->TakeInArrived();
+    link.channel->DropReadable();
+    ASSERT_TRUE(link.device.Send(link.peer, {5}));
+    ASSERT_EQ(link.channel->Receive(got, 2000), Io::Done);
+    EXPECT_EQ(got, (std::vector<std::uint8_t>{5}));
+  }
+  {
+    Link link(bus, "hid/1234_5679");
+    ASSERT_TRUE(link.ok());
+    link.device.Hangup(link.peer);
+    std::this_thread::sleep_for(100ms);
+    link.channel->TakeInArrived();
+    const std::uint8_t report[] = {0, 1};
+    EXPECT_EQ(link.channel->Send(report, sizeof report, 1000ms), Io::Closed);
+  }
+}
+
 TEST(TcpBusChannel, CancelEndsEveryWaitAndInterruptEndsOne) {
   TcpBus bus;
   Link link(bus);
