@@ -110,6 +110,9 @@ TEST(SimTcp, EveryEntryInBothFormsAPrivateCookieAndNoPortFileLeftAtExit) {
       "control", "hid/1234_5678", "ch375/plx0", "printers/Card Printer A/port",
       "printers/Card Printer A/gdi", "printers/Card Printer C/port", "usbprint/usb001",
       "usbprint/usb003"};
+  // The endpoints' threads publish their port files as each listener comes up; the
+  // control socket that the start waits for may come first.
+  EXPECT_TRUE(WaitFor([&] { return PortFiles(bus).size() == 1u + 1 + 1 + 3 * 2 + 3; }, 5s));
   for (const char* entry : entries) {
     SCOPED_TRACE(entry);
     EXPECT_TRUE(fs::is_socket(bus + "/" + entry));
