@@ -34,11 +34,14 @@ net::Socket ConnectEntry(const fs::path& tcpFile, const fs::path& busDir) {
 }
 
 // The job that ends every simulator this program starts when the program ends, however.
+// What a simulator starts in turn stays out of it: under Wine that can be the desktop
+// process every program of the session shares, and ending it would hang the others.
 HANDLE SimulatorJob() {
   static const HANDLE job = [] {
     HANDLE created = ::CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
     if (created != nullptr) {
       ::SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
