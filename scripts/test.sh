@@ -20,15 +20,19 @@ run_tree() {
     status=1; failed=$((failed + 1)); return
   fi
   echo "=== $preset: tests"
-  local out
-  out=$(ctest --preset "$preset" 2>&1); local rc=$?
-  printf '%s\n' "$out" | grep -E -v '^ +Start ' | grep -E 'Passed|Failed|\*\*\*|tests passed|Timeout|Not Run' | grep -v ' Passed ' || true
-  printf '%s\n' "$out" | sed -n '/The following tests FAILED/,$p'
-  local line; line=$(printf '%s\n' "$out" | grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' | tail -n1)
+  # The whole output stays in a file; a Windows program may write NUL bytes or UTF-16 into
+  # a failed test's output, so it is read as text (-a) or grep would hide every line after.
+  local log="build/$preset-ctest.log"
+  ctest --preset "$preset" >"$log" 2>&1; local rc=$?
+  grep -a -E -v '^ +Start ' "$log" | grep -a -E 'Passed|Failed|\*\*\*|tests passed|Timeout|Not Run' | grep -a -v ' Passed ' || true
+  sed -n '/The following tests FAILED/,$p' "$log"
+  local line; line=$(grep -a -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
   echo "$preset: $line"
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=$((failed + BASH_REMATCH[1])); passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
   else
+    echo "=== $preset: ctest ended (exit $rc) without its summary; its last lines:"
+    tail -n 40 "$log" | tr -d '\000'
     failed=$((failed + 1))
   fi
   [[ $rc -eq 0 ]] || status=1

@@ -1,6 +1,8 @@
 #include <gcrypt.h>
 
+#include <exception>
 #include <memory>
+#include <random>
 
 #include "crypto/sm4_backend.h"
 
@@ -49,10 +51,17 @@ std::optional<Bytes> Run(Mode mode, bool encrypt, const Key& key, const Bytes& i
   return out;
 }
 
+// Challenges come from the C library's generator (the system's own on Windows), not
+// from libgcrypt's: its entropy gatherer on Windows walks the whole system's process
+// and handle tables, which takes long and was seen to bring Wine's server down.
 bool Random(std::uint8_t* bytes, std::size_t count) {
-  if (!Ready()) return false;
-  gcry_randomize(bytes, count, GCRY_STRONG_RANDOM);
-  return true;
+  try {
+    std::random_device source;
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(source());
+    return true;
+  } catch (const std::exception&) {
+    return false;  // no source of randomness: the challenge fails rather than repeats
+  }
 }
 
 }  // namespace sim::crypto::backend
