@@ -9,7 +9,6 @@ set -e
 scripts/install-deps.sh --windows
 set +e
 
-export WINEDEBUG=-all
 passed=0; failed=0; status=0
 run_tree() {
   local preset=$1
@@ -39,19 +38,14 @@ run_tree() {
 }
 
 mkdir -p build
-# The first Wine start creates its prefix; do it once before tests run in parallel.
-wineboot --init >/dev/null 2>&1 || true
-# Then one Wine server for the whole run: a server that ends when the last program of one
-# test exits can leave the next test's program, starting that moment, waiting for good.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1 || true
 run_tree linux
 run_tree linux-asan
 run_tree fuzz
 run_tree tsan
-run_tree windows
-wineserver -k >/dev/null 2>&1 || true
+source scripts/wine-session.sh
+wine_session_start
+run_tree windows 9>&-
+wine_session_end
 
 echo "$passed passed, $failed failed"
 exit $status

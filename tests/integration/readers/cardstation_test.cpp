@@ -102,8 +102,6 @@ TEST_F(CardstationOnSim, DemoRunsTheWholeIssue) {
 // The demo reads back the record it appended, the last one, not record 1; once the
 // append-only file is full it says so and names the way to a fresh card.
 TEST_F(CardstationOnSim, DemoReadsBackItsOwnRecordAndNamesAFullFile) {
-  // Some 25 runs of the tool: under Wine one of them was seen to stall for minutes.
-  if (!simtest::OnPosixShell()) GTEST_SKIP() << "run on Linux: too many program starts for Wine";
   ASSERT_EQ(Cardstation("cpu append EF07 " + std::string(240, 'A') + " --dir DF02").exitCode, 0);
   ToolRun run = Cardstation("demo");
   ASSERT_EQ(run.exitCode, 0) << run.output();
