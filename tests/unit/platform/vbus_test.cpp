@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -136,9 +138,54 @@ TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
   std::signal(SIGPIPE, previous);
 }
 
+// Waits end without a system call to look for them first: an interrupt or a cancel that
+// came before the receive, or while it waits, still wins over a message.
+TEST(VbusSocketChannel, CancelEndsEveryWaitAndInterruptEndsOne) {
+  TempDir dir;
+  SeqpacketDevice device(dir / "dev");
+  auto channel = Connect(dir / "dev", dir.path());
+  ASSERT_NE(channel, nullptr);
+  const int peer = device.Accept();
+  ASSERT_GE(peer, 0);
+
+  auto interrupted = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> got;
+    return channel->Receive(got, -1);
+  });
+  std::this_thread::sleep_for(100ms);
+  channel->Interrupt();
+  ASSERT_EQ(interrupted.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(interrupted.get(), Io::Interrupted);
+
+  // Raised before the receive, over a message that waits: that receive ends, the next
+  // one gets the message.
+  ASSERT_TRUE(device.Send(peer, {5}));
+  channel->Interrupt();
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(channel->ReceiveAnswer(got, 2000), Io::Interrupted);
+  EXPECT_EQ(channel->Receive(got, 2000), Io::Done);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(channel->Receive(got, 0), Io::TimedOut);
+
+  auto cancelled = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> message;
+    return channel->Receive(message, -1);
+  });
+  std::this_thread::sleep_for(100ms);
+  channel->Cancel();
+  ASSERT_EQ(cancelled.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(cancelled.get(), Io::Cancelled);
+  ASSERT_TRUE(device.Send(peer, {6}));
+  EXPECT_EQ(channel->Receive(got, 2000), Io::Cancelled);
+  const std::uint8_t byte = 1;
+  EXPECT_EQ(channel->Send(&byte, 1, 1s), Io::Cancelled);
+}
+
 TEST(VbusSocketChannel, ConnectFailures) {
   TempDir dir;
   EXPECT_EQ(Connect(dir / "nobody", dir.path()), nullptr);
+  testing_posix::WriteFile(dir / "plain", "not a socket");
+  EXPECT_EQ(Connect(dir / "plain", dir.path()), nullptr);
   EXPECT_EQ(Connect(dir.path() + "/" + std::string(200, 'x'), dir.path()), nullptr);
   EXPECT_EQ(Connect("", dir.path()), nullptr);
 }
