@@ -23,6 +23,15 @@ using testing_posix::SeqpacketDevice;
 using testing_posix::TempDir;
 using namespace std::chrono_literals;
 
+// A device of the socket form and a connection to it that it has accepted.
+struct SocketLink {
+  TempDir dir;
+  SeqpacketDevice device{dir / "dev"};
+  std::unique_ptr<platform::vbus::Channel> channel = Connect(dir / "dev", dir.path());
+  int peer = device.Accept();
+  bool ok() const { return channel != nullptr && peer >= 0; }
+};
+
 TEST(VbusEntries, SocketsAndTcpFilesSortedByteWiseEachEntryOnce) {
   TempDir dir;
   SeqpacketDevice b(dir / "b"), upper(dir / "B"), a(dir / "a_1"), high(dir / "\xc3\xa9");
@@ -76,12 +85,9 @@ TEST(VbusConnect, TheSocketFileFirstThenTheTcpForm) {
 }
 
 TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
-  TempDir dir;
-  SeqpacketDevice device(dir / "dev");
-  auto channel = Connect(dir / "dev", dir.path());
-  ASSERT_NE(channel, nullptr);
-  const int peer = device.Accept();
-  ASSERT_GE(peer, 0);
+  SocketLink link;
+  ASSERT_TRUE(link.ok());
+  auto& [dir, device, channel, peer] = link;
 
   // Sizes around the HID report and well past any fixed buffer, an empty one among them.
   for (std::size_t size : {65u, 0u, 1u, 64u, 66u, 4096u, 65000u}) {
@@ -113,12 +119,9 @@ TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
 }
 
 TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
-  TempDir dir;
-  SeqpacketDevice device(dir / "dev");
-  auto channel = Connect(dir / "dev", dir.path());
-  ASSERT_NE(channel, nullptr);
-  const int peer = device.Accept();
-  ASSERT_GE(peer, 0);
+  SocketLink link;
+  ASSERT_TRUE(link.ok());
+  auto& [dir, device, channel, peer] = link;
 
   std::vector<std::uint8_t> got;
   EXPECT_EQ(channel->Receive(got, 20), Io::TimedOut);
@@ -141,21 +144,21 @@ TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
 // Waits end without a system call to look for them first: an interrupt or a cancel that
 // came before the receive, or while it waits, still wins over a message.
 TEST(VbusSocketChannel, CancelEndsEveryWaitAndInterruptEndsOne) {
-  TempDir dir;
-  SeqpacketDevice device(dir / "dev");
-  auto channel = Connect(dir / "dev", dir.path());
-  ASSERT_NE(channel, nullptr);
-  const int peer = device.Accept();
-  ASSERT_GE(peer, 0);
+  SocketLink link;
+  ASSERT_TRUE(link.ok());
+  auto& [dir, device, channel, peer] = link;
 
-  auto interrupted = std::async(std::launch::async, [&] {
-    std::vector<std::uint8_t> got;
-    return channel->Receive(got, -1);
-  });
-  std::this_thread::sleep_for(100ms);
-  channel->Interrupt();
-  ASSERT_EQ(interrupted.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(interrupted.get(), Io::Interrupted);
+  // What a receive that waits without limit comes to when `wake` is done meanwhile.
+  auto endedBy = [&](auto wake) {
+    auto blocked = std::async(std::launch::async, [&] {
+      std::vector<std::uint8_t> got;
+      return channel->Receive(got, -1);
+    });
+    std::this_thread::sleep_for(100ms);
+    wake();
+    return blocked.wait_for(5s) == std::future_status::ready ? blocked.get() : Io::TimedOut;
+  };
+  EXPECT_EQ(endedBy([&] { channel->Interrupt(); }), Io::Interrupted);
 
   // Raised before the receive, over a message that waits: that receive ends, the next
   // one gets the message.
@@ -167,14 +170,7 @@ TEST(VbusSocketChannel, CancelEndsEveryWaitAndInterruptEndsOne) {
   EXPECT_EQ(got, (std::vector<std::uint8_t>{5}));
   EXPECT_EQ(channel->Receive(got, 0), Io::TimedOut);
 
-  auto cancelled = std::async(std::launch::async, [&] {
-    std::vector<std::uint8_t> message;
-    return channel->Receive(message, -1);
-  });
-  std::this_thread::sleep_for(100ms);
-  channel->Cancel();
-  ASSERT_EQ(cancelled.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(cancelled.get(), Io::Cancelled);
+  EXPECT_EQ(endedBy([&] { channel->Cancel(); }), Io::Cancelled);
   ASSERT_TRUE(device.Send(peer, {6}));
   EXPECT_EQ(channel->Receive(got, 2000), Io::Cancelled);
   const std::uint8_t byte = 1;
