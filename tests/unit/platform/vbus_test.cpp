@@ -87,7 +87,9 @@ TEST(VbusConnect, TheSocketFileFirstThenTheTcpForm) {
 TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
   SocketLink link;
   ASSERT_TRUE(link.ok());
-  auto& [dir, device, channel, peer] = link;
+  auto& device = link.device;
+  auto& channel = link.channel;
+  const int peer = link.peer;
 
   // Sizes around the HID report and well past any fixed buffer, an empty one among them.
   for (std::size_t size : {65u, 0u, 1u, 64u, 66u, 4096u, 65000u}) {
@@ -121,7 +123,9 @@ TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
 TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
   SocketLink link;
   ASSERT_TRUE(link.ok());
-  auto& [dir, device, channel, peer] = link;
+  auto& device = link.device;
+  auto& channel = link.channel;
+  const int peer = link.peer;
 
   std::vector<std::uint8_t> got;
   EXPECT_EQ(channel->Receive(got, 20), Io::TimedOut);
@@ -146,7 +150,9 @@ TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
 TEST(VbusSocketChannel, CancelEndsEveryWaitAndInterruptEndsOne) {
   SocketLink link;
   ASSERT_TRUE(link.ok());
-  auto& [dir, device, channel, peer] = link;
+  auto& device = link.device;
+  auto& channel = link.channel;
+  const int peer = link.peer;
 
   // What a receive that waits without limit comes to when `wake` is done meanwhile.
   auto endedBy = [&](auto wake) {
