@@ -1,7 +1,10 @@
 // The whole card over the CH375 reader on station-sim, through libSORNCard.so: 16 card
 // requests, 16 authentications and 64 block reads, each one cycle of open, time-outs,
 // exchange, close and a 2 ms pause. Beside it the 96 pauses alone, the floor that the
-// cycles' pacing sets; the ratio of the two is what the channel and the bus add.
+// cycles' pacing sets; the ratio of the two is what the channel and the bus add. The
+// simulator spins, so no thread wake-up is left in it; what is left is the bus work of
+// each cycle, on caches the machine's other load empties during the pause, so the ratio
+// moves with that load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

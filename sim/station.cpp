@@ -10,9 +10,11 @@ namespace sim {
 
 namespace {
 
-// How long the CH375 endpoint watches for the next call of a cycle when asked to spin:
-// the three calls of a cycle follow each other within tens of microseconds.
-constexpr std::chrono::microseconds kCh375Spin{200};
+// How long the CH375 endpoint watches for what comes next when asked to spin: the three
+// calls of a cycle follow each other within tens of microseconds, and the next cycle's
+// connection comes after the host's 2 ms pause between cycles.
+constexpr ch375::Ch375Spin kCh375Spin{std::chrono::microseconds{200},
+                                      std::chrono::microseconds{3000}};
 
 std::string EndpointName(std::uint16_t productId) {
   char name[16];
@@ -72,7 +74,7 @@ Station::Station(StationOptions options)
           std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         }
         return back;
-      }, options_.ch375Spin ? kCh375Spin : std::chrono::microseconds{0}) {}
+      }, options_.ch375Spin ? kCh375Spin : ch375::Ch375Spin{}) {}
 
 bool Station::Start(std::string& error) {
   std::error_code ec;

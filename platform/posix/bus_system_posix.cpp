@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +21,30 @@ std::optional<std::string> BusVariable() {
   return std::string(value);
 }
 
-bool SocketFormServed() { return true; }
-
-bool IsSocketFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+// One pass of readdir, whose entries carry their kind on the file systems a bus lives on;
+// only where one does not (DT_UNKNOWN) is the name looked at. A device list is made on
+// every open, so it takes the fewest system calls it can.
+std::vector<ListedName> ListFolder(const std::string& folder) {
+  std::vector<ListedName> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool socket = entry->d_type == DT_SOCK;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      socket = S_ISSOCK(info.st_mode);
+      regular = S_ISREG(info.st_mode);
+    }
+    names.push_back({std::string(name), socket    ? ListedName::Kind::kSocket
+                                        : regular ? ListedName::Kind::kRegular
+                                                  : ListedName::Kind::kOther});
+  }
+  ::closedir(dir);
+  return names;
 }
 
 bool MoveOver(const std::string& from, const std::string& to) {
@@ -45,9 +66,9 @@ bool CopyFromAnyAddress(const void* from, void* to, std::size_t size) {
 char OtherSeparator() { return '\0'; }
 
 std::unique_ptr<Channel> Connect(const std::string& path, const std::string& busRoot) {
-  // A socket file left behind by a server that died does not hide a live TCP form.
-  if (IsSocketFile(path))
-    if (auto channel = ConnectUnix(path)) return channel;
+  // The socket file when one listens there (a connect to anything else fails at once); a
+  // socket file left behind by a server that died does not hide a live TCP form.
+  if (auto channel = ConnectUnix(path)) return channel;
   return ConnectTcp(path, busRoot);
 }
 

@@ -31,29 +31,37 @@ WakeUp::~WakeUp() {
 }
 
 // The cancel counter is never read back, so it stays non-zero (readable) from now on.
-void WakeUp::Signal() { Raise(fd_); }
+void WakeUp::Signal() {
+  signalled_.store(true, std::memory_order_release);
+  Raise(fd_);
+}
 
-void WakeUp::Interrupt() { Raise(interrupt_); }
+void WakeUp::Interrupt() {
+  interruptRaised_.store(true, std::memory_order_release);
+  Raise(interrupt_);
+}
 
 void WakeUp::TakeInterrupt() const {
+  interruptRaised_.store(false, std::memory_order_relaxed);
   std::uint64_t count = 0;
   while (::read(interrupt_, &count, sizeof(count)) < 0 && errno == EINTR) {
   }
 }
 
 bool WakeUp::TakePendingInterrupt() const {
+  if (!interruptRaised_.exchange(false, std::memory_order_acquire)) return false;
   std::uint64_t count = 0;
   ssize_t rc;
   do {
     rc = ::read(interrupt_, &count, sizeof(count));
   } while (rc < 0 && errno == EINTR);
-  return rc == static_cast<ssize_t>(sizeof(count));
+  if (rc == static_cast<ssize_t>(sizeof(count))) return true;
+  // Flagged but not raised yet: it is still to come.
+  interruptRaised_.store(true, std::memory_order_relaxed);
+  return false;
 }
 
-bool WakeUp::Signalled() const {
-  pollfd entry{fd_, POLLIN, 0};
-  return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
-}
+bool WakeUp::Signalled() const { return signalled_.load(std::memory_order_acquire); }
 
 WakeUp::Wait WakeUp::For(int fd, short events, int timeoutMs) const {
   using Clock = std::chrono::steady_clock;

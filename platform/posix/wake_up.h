@@ -1,8 +1,10 @@
 // The wake-ups of one device handle: a cancel descriptor that ends a blocked read or
 // write and, once signalled, stays readable, so every later wait on it ends at once as
-// well; and an interrupt descriptor that ends one read only.
+// well; and an interrupt descriptor that ends one read only. Each is flagged in memory
+// too, so that the checks a read or write makes before it waits cost no system call.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -47,6 +49,11 @@ class WakeUp {
 
   int fd_ = -1;
   int interrupt_ = -1;
+  std::atomic<bool> signalled_{false};
+  // Set before the interrupt descriptor is raised, cleared when it is taken back: while
+  // it is clear no interrupt waits to be taken before a wait (one raised at that very
+  // moment ends the wait instead).
+  mutable std::atomic<bool> interruptRaised_{false};
 };
 
 }  // namespace platform::posix

@@ -5,16 +5,27 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::vbus {
 
 // The value of CARDSTATION_VBUS as UTF-8; nullopt when unset or empty.
 std::optional<std::string> BusVariable();
 
-// Whether this platform's client speaks the socket form at all (Linux), and whether
-// `path` is a socket file (a link to one is not).
-bool SocketFormServed();
-bool IsSocketFile(const std::string& path);
+// One name in a folder and what it is, as far as the bus cares (a link is neither a
+// socket file nor a regular file, whatever it points to).
+struct ListedName {
+  enum class Kind { kSocket, kRegular, kOther };
+  std::string name;
+  Kind kind = Kind::kOther;
+};
+
+// The names in `folder` (UTF-8), "." and ".." left out, in the system's own order; none
+// when it cannot be read. Each is read as it is now (a device list must show a device
+// plugged in or out the moment before); where the system's listing carries the kind, no
+// further look is taken. A platform whose client does not speak the socket form (Windows)
+// reports no socket files.
+std::vector<ListedName> ListFolder(const std::string& folder);
 
 // Moves `from` over `to` in one step, replacing what is there.
 bool MoveOver(const std::string& from, const std::string& to);

@@ -68,7 +68,10 @@ class VbusCh375 final : public Ch375Platform {
       device = std::move(it->second);
       devices_.erase(it);
     }
-    device->channel->Cancel();  // a call still waiting on another thread ends now
+    // A call still waiting on another thread ends now. Such a call holds the device too
+    // (taken under the lock before the handle left the table); with none, nobody waits to
+    // be woken, and the connection simply closes.
+    if (device.use_count() > 1) device->channel->Cancel();
     return true;
   }
 

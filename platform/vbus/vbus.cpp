@@ -14,14 +14,6 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// A `.tcp` entry: a regular file (not a link, not a folder) that holds a port.
-bool ServesTcp(const std::string& tcpFile) {
-  std::error_code error;
-  const auto path = FsPath(tcpFile);
-  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)) &&
-         bus_tcp::ReadPort(path).has_value();
-}
-
 }  // namespace
 
 const std::optional<std::string>& BusRoot() {
@@ -65,17 +57,15 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator it(FsPath(folder), error), end;
-  const bool sockets = SocketFormServed();
-  for (; !error && it != end; it.increment(error)) {
-    const std::string name = Utf8Path(it->path().filename());
-    const std::string path = folder + "/" + name;
-    if (EndsWith(name, bus_tcp::kSuffix) && name.size() > bus_tcp::kSuffix.size() &&
-        ServesTcp(path)) {
-      names.push_back(name.substr(0, name.size() - bus_tcp::kSuffix.size()));
-    } else if (sockets && IsSocketFile(path)) {
-      names.push_back(name);
+  for (ListedName& listed : ListFolder(folder)) {
+    const std::string_view name = listed.name;
+    if (listed.kind == ListedName::Kind::kRegular && EndsWith(name, bus_tcp::kSuffix) &&
+        name.size() > bus_tcp::kSuffix.size()) {
+      // A `.tcp` entry: a regular file (not a link, not a folder) that holds a port.
+      if (bus_tcp::ReadPort(FsPath(folder + "/" + listed.name)).has_value())
+        names.emplace_back(name.substr(0, name.size() - bus_tcp::kSuffix.size()));
+    } else if (listed.kind == ListedName::Kind::kSocket) {
+      names.push_back(std::move(listed.name));
     }
   }
   std::sort(names.begin(), names.end());  // std::string compares as unsigned bytes

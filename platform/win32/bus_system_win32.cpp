@@ -3,10 +3,13 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "channel.h"
 #include "text_win32.h"
+#include "vbus.h"
 
 namespace platform::vbus {
 
@@ -21,9 +24,18 @@ std::optional<std::string> BusVariable() {
   return text;
 }
 
-bool SocketFormServed() { return false; }
-
-bool IsSocketFile(const std::string&) { return false; }
+std::vector<ListedName> ListFolder(const std::string& folder) {
+  std::vector<ListedName> names;
+  std::error_code error;
+  std::filesystem::directory_iterator it(FsPath(folder), error), end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code kindError;
+    const bool regular = std::filesystem::is_regular_file(it->symlink_status(kindError));
+    names.push_back({Utf8Path(it->path().filename()),
+                     regular ? ListedName::Kind::kRegular : ListedName::Kind::kOther});
+  }
+  return names;
+}
 
 bool MoveOver(const std::string& from, const std::string& to) {
   std::wstring wideFrom, wideTo;

@@ -1,12 +1,13 @@
 #include "ch375/ch375_endpoint.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace sim::ch375 {
 
 Ch375Endpoint::Ch375Endpoint(std::filesystem::path path, bus::Forms forms, Handler handler,
-                             std::chrono::microseconds spin)
+                             Ch375Spin spin)
     : path_(std::move(path)), handler_(std::move(handler)), forms_(forms), spin_(spin) {}
 
 Ch375Endpoint::~Ch375Endpoint() { Close(); }
@@ -32,11 +33,12 @@ void Ch375Endpoint::Close() {
 void Ch375Endpoint::Run() {
   std::vector<bus::Peer> peers;
   const bus::ServedEndpoint served[] = {{endpoint_.get(), 0}};
-  std::chrono::steady_clock::time_point spinEnd{};
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point spinEnd{};
   while (!stop_) {
-    // While spinning, rounds that do not wait; a call or a new connection starts the spin
-    // again, and a quiet spell of `spin_` ends it.
-    const bool spinning = spin_.count() > 0 && std::chrono::steady_clock::now() < spinEnd;
+    // While spinning, rounds that do not wait; what comes sets the spin going again for
+    // as long as the next thing may take to follow it, and a quiet spell that long ends it.
+    const bool spinning = Clock::now() < spinEnd;
     bool active = false;
     const std::size_t before = peers.size();
     const bool ok = bus::ServeRound(served, peers, wake_,
@@ -49,8 +51,11 @@ void Ch375Endpoint::Run() {
                                       }
                                     });
     if (!ok) break;
-    if (active || peers.size() != before) {
-      spinEnd = std::chrono::steady_clock::now() + spin_;
+    const auto now = Clock::now();
+    if (peers.size() < before && spin_.afterClose.count() > 0) {
+      spinEnd = std::max(spinEnd, now + spin_.afterClose);
+    } else if ((active || peers.size() != before) && spin_.afterCall.count() > 0) {
+      spinEnd = std::max(spinEnd, now + spin_.afterCall);
     } else if (spinning) {
       // The host woken by the answer just sent may be queued on this very core.
       std::this_thread::yield();

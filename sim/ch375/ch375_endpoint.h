@@ -16,16 +16,23 @@
 
 namespace sim::ch375 {
 
+// How long a CH375 endpoint watches its listener and connections without blocking, so
+// that what comes next is taken without a thread wake-up (a busy core meanwhile, none once
+// the reader is idle). Zero: it always blocks.
+struct Ch375Spin {
+  // After a call or a new connection: the next call of a cycle.
+  std::chrono::microseconds afterCall{0};
+  // After a connection ends: the next cycle's new connection, which a host opens after
+  // its pause between cycles.
+  std::chrono::microseconds afterClose{0};
+};
+
 class Ch375Endpoint {
  public:
   // Runs on the endpoint's thread, one call at a time.
   using Handler = std::function<std::optional<Bytes>(const Bytes& block)>;
 
-  // `spin` > 0: after each call the endpoint watches its connections that long before it
-  // blocks, so the next call of a cycle is taken without a thread wake-up (a busy core
-  // meanwhile, none once the reader is idle).
-  Ch375Endpoint(std::filesystem::path path, bus::Forms forms, Handler handler,
-                std::chrono::microseconds spin = std::chrono::microseconds{0});
+  Ch375Endpoint(std::filesystem::path path, bus::Forms forms, Handler handler, Ch375Spin spin = {});
   ~Ch375Endpoint();
   Ch375Endpoint(const Ch375Endpoint&) = delete;
   Ch375Endpoint& operator=(const Ch375Endpoint&) = delete;
@@ -45,7 +52,7 @@ class Ch375Endpoint {
   bus::Forms forms_;
   std::unique_ptr<bus::Endpoint> endpoint_;
   bus::net::Waker wake_;
-  std::chrono::microseconds spin_;
+  Ch375Spin spin_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<unsigned long> connections_{0};

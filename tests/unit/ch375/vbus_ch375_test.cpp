@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "platform/ch375.h"
@@ -60,6 +61,29 @@ TEST(Ch375Bus, ReadersAreSocketsAndCallsKeepToTheTimeOut) {
   EXPECT_FALSE(driver.Close(handle));
   EXPECT_FALSE(driver.Control(handle, read, sizeof read, sizeof read, returned));
   peer.join();
+
+  // A close ends at once a call that waits on another thread, long before its time-out.
+  std::thread silent([&device] {
+    const int connection = device.Accept();
+    bool ok = false;
+    const Bytes first = device.Receive(connection, ok);
+    if (ok) device.Send(connection, first);
+    device.Receive(connection, ok);  // until the host closes
+  });
+  const platform::Ch375Handle waiting = driver.Open(path);
+  ASSERT_NE(waiting, platform::kInvalidCh375Handle);
+  std::uint8_t patient[72] = {15, 0, 0, 0, 8, 0, 0, 0, 0x10, 0x27, 0, 0, 0x10, 0x27, 0, 0};
+  ASSERT_TRUE(driver.Control(waiting, patient, sizeof patient, sizeof patient, returned));
+  auto call = std::async(std::launch::async, [&] {
+    std::uint8_t answer[72] = {6, 0, 0, 0, 64};
+    std::size_t got = 0;
+    return driver.Control(waiting, answer, sizeof answer, sizeof answer, got);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(driver.Close(waiting));
+  ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(call.get());
+  silent.join();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -20,6 +22,15 @@ using platform::vbus::Io;
 using testing_posix::SeqpacketDevice;
 using testing_posix::TempDir;
 using namespace std::chrono_literals;
+
+// A device of the socket form and a connection to it that it has accepted.
+struct SocketLink {
+  TempDir dir;
+  SeqpacketDevice device{dir / "dev"};
+  std::unique_ptr<platform::vbus::Channel> channel = Connect(dir / "dev", dir.path());
+  int peer = device.Accept();
+  bool ok() const { return channel != nullptr && peer >= 0; }
+};
 
 TEST(VbusEntries, SocketsAndTcpFilesSortedByteWiseEachEntryOnce) {
   TempDir dir;
@@ -74,12 +85,11 @@ TEST(VbusConnect, TheSocketFileFirstThenTheTcpForm) {
 }
 
 TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
-  TempDir dir;
-  SeqpacketDevice device(dir / "dev");
-  auto channel = Connect(dir / "dev", dir.path());
-  ASSERT_NE(channel, nullptr);
-  const int peer = device.Accept();
-  ASSERT_GE(peer, 0);
+  SocketLink link;
+  ASSERT_TRUE(link.ok());
+  auto& device = link.device;
+  auto& channel = link.channel;
+  const int peer = link.peer;
 
   // Sizes around the HID report and well past any fixed buffer, an empty one among them.
   for (std::size_t size : {65u, 0u, 1u, 64u, 66u, 4096u, 65000u}) {
@@ -111,12 +121,11 @@ TEST(VbusSocketChannel, WholeMessagesOfEverySize) {
 }
 
 TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
-  TempDir dir;
-  SeqpacketDevice device(dir / "dev");
-  auto channel = Connect(dir / "dev", dir.path());
-  ASSERT_NE(channel, nullptr);
-  const int peer = device.Accept();
-  ASSERT_GE(peer, 0);
+  SocketLink link;
+  ASSERT_TRUE(link.ok());
+  auto& device = link.device;
+  auto& channel = link.channel;
+  const int peer = link.peer;
 
   std::vector<std::uint8_t> got;
   EXPECT_EQ(channel->Receive(got, 20), Io::TimedOut);
@@ -136,9 +145,49 @@ TEST(VbusSocketChannel, TimeOutAndClosedPeer) {
   std::signal(SIGPIPE, previous);
 }
 
+// Waits end without a system call to look for them first: an interrupt or a cancel that
+// came before the receive, or while it waits, still wins over a message.
+TEST(VbusSocketChannel, CancelEndsEveryWaitAndInterruptEndsOne) {
+  SocketLink link;
+  ASSERT_TRUE(link.ok());
+  auto& device = link.device;
+  auto& channel = link.channel;
+  const int peer = link.peer;
+
+  // What a receive that waits without limit comes to when `wake` is done meanwhile.
+  auto endedBy = [&](auto wake) {
+    auto blocked = std::async(std::launch::async, [&] {
+      std::vector<std::uint8_t> got;
+      return channel->Receive(got, -1);
+    });
+    std::this_thread::sleep_for(100ms);
+    wake();
+    return blocked.wait_for(5s) == std::future_status::ready ? blocked.get() : Io::TimedOut;
+  };
+  EXPECT_EQ(endedBy([&] { channel->Interrupt(); }), Io::Interrupted);
+
+  // Raised before the receive, over a message that waits: that receive ends, the next
+  // one gets the message.
+  ASSERT_TRUE(device.Send(peer, {5}));
+  channel->Interrupt();
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(channel->ReceiveAnswer(got, 2000), Io::Interrupted);
+  EXPECT_EQ(channel->Receive(got, 2000), Io::Done);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(channel->Receive(got, 0), Io::TimedOut);
+
+  EXPECT_EQ(endedBy([&] { channel->Cancel(); }), Io::Cancelled);
+  ASSERT_TRUE(device.Send(peer, {6}));
+  EXPECT_EQ(channel->Receive(got, 2000), Io::Cancelled);
+  const std::uint8_t byte = 1;
+  EXPECT_EQ(channel->Send(&byte, 1, 1s), Io::Cancelled);
+}
+
 TEST(VbusSocketChannel, ConnectFailures) {
   TempDir dir;
   EXPECT_EQ(Connect(dir / "nobody", dir.path()), nullptr);
+  testing_posix::WriteFile(dir / "plain", "not a socket");
+  EXPECT_EQ(Connect(dir / "plain", dir.path()), nullptr);
   EXPECT_EQ(Connect(dir.path() + "/" + std::string(200, 'x'), dir.path()), nullptr);
   EXPECT_EQ(Connect("", dir.path()), nullptr);
 }
