@@ -89,14 +89,9 @@ TEST_F(LibrariesOverTcp, UnplugAndReplugCostsOneRequest) {
 // Two libraries share the reader as the CPU-card library's reader build does: each
 // answer reaches both read handles, and each request must take its own.
 TEST_F(LibrariesOverTcp, TwoLibrariesEachTakeTheirOwnAnswer) {
-  using Session = void*;
-  auto open = readertest::MarlexExport<Session(STATION_CALL*)()>("OpenUsb");
-  auto close = readertest::MarlexExport<int(STATION_CALL*)(Session)>("CloseUsb");
-  auto send = readertest::MarlexExport<int(STATION_CALL*)(Session, int, const unsigned char*,
-                                                          unsigned char*, unsigned char*)>(
-      "PSAM_SendData");
+  const readertest::MarlexPsam marlex;
   ASSERT_EQ(CORVEX(OpenUsb)(0), 0);
-  Session session = open();
+  readertest::MarlexPsam::Session session = marlex.open();
   ASSERT_NE(session, nullptr);
   unsigned char length = 0, answer[256] = {};
   ASSERT_EQ(CORVEX(PSAM_Select)(1), 0);
@@ -109,11 +104,11 @@ TEST_F(LibrariesOverTcp, TwoLibrariesEachTakeTheirOwnAnswer) {
     ASSERT_EQ(sim.Control("apdu psam 1 queue 0D" + std::to_string(10 + i) + "9000"), "ok");
     ASSERT_EQ(CORVEX(PSAM_SendData)(5, apdu, &length, answer), 0);
     wrong += length != 4 || answer[0] != 0xC0;
-    ASSERT_EQ(send(session, 5, apdu, &length, answer), 0);
+    ASSERT_EQ(marlex.send(session, 5, apdu, &length, answer), 0);
     wrong += length != 4 || answer[0] != 0x0D;
   }
   EXPECT_EQ(wrong, 0);
-  close(session);
+  marlex.close(session);
 }
 
 TEST_F(LibrariesOverTcp, AWrongCookieIsNoDeviceNeverAHang) {

@@ -17,13 +17,7 @@ namespace {
 
 using Session = void*;
 
-struct MarlexPsam {
-  Session(STATION_CALL* open)() = readertest::MarlexExport<Session(STATION_CALL*)()>("OpenUsb");
-  int(STATION_CALL* close)(Session) = readertest::MarlexExport<int(STATION_CALL*)(Session)>("CloseUsb");
-  int(STATION_CALL* send)(Session, int, const unsigned char*, unsigned char*, unsigned char*) =
-      readertest::MarlexExport<int(STATION_CALL*)(Session, int, const unsigned char*,
-                                                  unsigned char*, unsigned char*)>("PSAM_SendData");
-};
+using readertest::MarlexPsam;
 
 std::string Hex(const unsigned char* bytes, std::size_t count) {
   std::string text;
